@@ -1,0 +1,31 @@
+#pragma once
+// The whole stand-in machine: one clock and the devices that hang off it.
+#include <cstdint>
+
+#include "platform/dos_stand_in.h"
+#include "platform/machine_clock.h"
+#include "platform/port_bus.h"
+#include "platform/timer_stand_in.h"
+#include "platform/vga_stand_in.h"
+
+namespace mode13 {
+
+struct MachineConfig {
+  DosConfig dos;
+  std::uint32_t sample_rate = 48000;  // sound output, frames per second
+};
+
+struct Machine {
+  explicit Machine(MachineConfig config) : config(config), dos(config.dos) {}
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  MachineConfig config;
+  MachineClock clock;
+  VgaStandIn vga{clock};
+  TimerStandIn timer{clock};
+  DosStandIn dos;
+  EmptyPortBus gus_bus;  // no sound card yet
+};
+
+}  // namespace mode13

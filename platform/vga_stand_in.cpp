@@ -1,0 +1,56 @@
+#include "platform/vga_stand_in.h"
+
+namespace mode13 {
+
+void VgaStandIn::out8(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case vga_port::DacWriteIndex:
+      write_index_ = value;
+      write_component_ = 0;
+      break;
+    case vga_port::DacReadIndex:
+      read_index_ = value;
+      read_component_ = 0;
+      break;
+    case vga_port::DacData:
+      palette_[3 * write_index_ + write_component_] = value & 0x3F;
+      // The DAC moves to the next entry after every third component.
+      if (++write_component_ == 3) {
+        write_component_ = 0;
+        ++write_index_;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+std::uint8_t VgaStandIn::in8(std::uint16_t port) {
+  switch (port) {
+    case vga_port::DacData: {
+      const std::uint8_t v = palette_[3 * read_index_ + read_component_];
+      if (++read_component_ == 3) {
+        read_component_ = 0;
+        ++read_index_;
+      }
+      return v;
+    }
+    case vga_port::InputStatus1: {
+      // The status as it stands now; then time moves on to its next change, so the two busy loops of
+      // a retrace wait cost two reads each and land exactly on the retrace's start.
+      ++status_reads_;
+      const bool active = clock_.retrace_active();
+      clock_.advance_to_next_retrace_change();
+      return active ? vga_port::VerticalRetrace : 0;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void VgaStandIn::bios_set_mode(std::uint8_t mode) {
+  mode_ = mode;
+  screen_.fill(0);
+}
+
+}  // namespace mode13
