@@ -16,7 +16,7 @@ struct MachineConfig {
 };
 
 struct Machine {
-  explicit Machine(MachineConfig config) : config(config), dos(config.dos) {}
+  explicit Machine(const MachineConfig& c) : config(c), dos(c.dos) {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 

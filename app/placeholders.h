@@ -1,0 +1,24 @@
+#pragma once
+// PLACEHOLDERS for the parts of the show that are not built yet. Each scene placeholder waits out
+// exactly its scene's frame count, so the show keeps its length; the player placeholders do nothing
+// and the show is silent. Each goes away when the real operation lands.
+#include "app/show.h"
+
+namespace mode13 {
+
+void placeholder_gus_start_up(Show& show);
+void placeholder_set_player_defaults(Show& show);
+void placeholder_load_module(Show& show, const char* path);
+void placeholder_start_replay(Show& show);
+void placeholder_stop_replay(Show& show);
+void placeholder_free_pattern_memory(Show& show);
+
+void placeholder_build_tunnel_backdrop(Show& show);
+void placeholder_title_scene(Show& show);                 // 1230 frames
+void placeholder_text_page_scene(Show& show, int page);   // 190 for page 1, 200 for pages 2 and 3
+void placeholder_picture_reveal_scene(Show& show);        // 280 frames
+void placeholder_large_mesh_scene(Show& show);            // 300 frames
+void placeholder_prepare_small_mesh(Show& show);
+void placeholder_small_mesh_scene(Show& show);            // 1066 frames
+
+}  // namespace mode13

@@ -1,0 +1,68 @@
+#include "app/placeholders.h"
+#include "app/show.h"
+
+namespace mode13 {
+
+namespace {
+
+// The program keeps 0x5800 paragraphs (360,448 bytes) for its image and gives the rest back, from
+// which the player allocates its pattern memory and sample buffer.
+constexpr std::uint32_t ProgramParagraphs = 0x5800;
+
+void start_up(Show& show) {
+  Machine& m = show.machine;
+  m.dos.resize_program_block(ProgramParagraphs);
+  const bool own_module = !show.config.module_path.empty();
+  if (!own_module) write_temp_module(show);
+  read_gus_port_from_environment(m.dos.environment_block(), show.gus_port);
+  placeholder_gus_start_up(show);
+  placeholder_set_player_defaults(show);
+  placeholder_load_module(show, own_module ? show.config.module_path.c_str()
+                                           : show.temp_module_path.c_str());
+  placeholder_start_replay(show);
+  set_video_mode(m.vga, 0x13);
+}
+
+void scene_sequence(Show& show) {
+  placeholder_build_tunnel_backdrop(show);
+  placeholder_title_scene(show);
+  placeholder_text_page_scene(show, 1);
+  placeholder_picture_reveal_scene(show);
+  placeholder_text_page_scene(show, 2);
+  placeholder_large_mesh_scene(show);
+  placeholder_text_page_scene(show, 3);
+  placeholder_prepare_small_mesh(show);
+  placeholder_small_mesh_scene(show);
+}
+
+void shut_down(Show& show) {
+  Machine& m = show.machine;
+  // The interrupt reads the pattern memory, so the replay stops before the memory goes.
+  placeholder_stop_replay(show);
+  placeholder_free_pattern_memory(show);
+  if (!show.temp_module_path.empty()) {
+    m.dos.file_delete(show.temp_module_path.c_str());
+    show.temp_module_path.clear();
+  }
+  set_video_mode(m.vga, 0x03);
+  m.dos.exit_program(0);
+}
+
+}  // namespace
+
+int run_show(Show& show) {
+  start_up(show);
+  try {
+    scene_sequence(show);
+  } catch (const ShowStopped&) {
+    // A closed window or a signal ends the show early, through the same orderly shutdown.
+    show.stopped_early = true;
+  } catch (...) {
+    shut_down(show);
+    throw;
+  }
+  shut_down(show);
+  return 0;
+}
+
+}  // namespace mode13

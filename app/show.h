@@ -1,0 +1,48 @@
+#pragma once
+// The show's whole state: the machine it runs on, its two frames, the player and the scenes' records.
+// Everything lives here so that a run, or a test, starts from a fresh one.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "display/frame_buffers.h"
+#include "platform/machine.h"
+
+namespace mode13 {
+
+struct ShowConfig {
+  std::string temp_directory = "/tmp";  // where the temporary module copy is made
+  std::string module_path;              // a module to play instead of the embedded one; empty: embedded
+};
+
+// What start-up found, for the host to report; the show itself never shows a message.
+struct StartupReport {
+  bool temp_module_written = false;
+  std::uint16_t load_status = 0;
+};
+
+struct Show {
+  Show(Machine& machine_, ShowConfig config_) : machine(machine_), config(std::move(config_)) {}
+  Show(const Show&) = delete;
+  Show& operator=(const Show&) = delete;
+
+  Machine& machine;
+  ShowConfig config;
+  FrameBuffers buffers;
+  std::uint16_t gus_port = 0x220;  // until the player owns it
+  std::string temp_module_path;    // the temporary module file, empty when none could be created
+  StartupReport startup;
+  bool stopped_early = false;
+};
+
+// The program's entry: start-up, the scene sequence and the shutdown; returns the exit code.
+int run_show(Show& show);
+
+// Creates the temporary module file under a free name in the temporary directory and writes the
+// embedded module into it.
+void write_temp_module(Show& show);
+// Takes the card's base port from the ULTRASND variable of the environment block.
+void read_gus_port_from_environment(std::span<const char> environment, std::uint16_t& gus_port);
+
+}  // namespace mode13
