@@ -1,0 +1,56 @@
+#include "host/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "app/show_length.h"
+
+namespace mode13 {
+
+ParseOutcome parse_command_line(int argc, const char* const* argv) {
+  HostOptions o;
+  CLI::App app{"mode13: a VGA and sound-card show of 1990s DOS, re-created", "mode13"};
+  app.set_version_flag("--version", std::string("mode13 ") + MODE13_VERSION);
+  app.add_flag("--fullscreen", o.fullscreen, "Play fullscreen");
+  app.add_option("--scale", o.scale, "Window scale (whole number; default: the largest that fits)")
+      ->check(CLI::Range(1, 16));
+  app.add_flag("--no-sound", o.no_sound, "Play without sound");
+  app.add_option("--frames", o.frames_dir,
+                 "No window: write frames 1..3466 as DIR/frame-00001.png ...")
+      ->type_name("DIR");
+  auto* frame = app.add_option("--frame", o.frame, "No window: write frame N only (needs --png)")
+                    ->type_name("N")
+                    ->check(CLI::Range(1, ShowFrames));
+  auto* png = app.add_option("--png", o.png_path, "The file for --frame")->type_name("FILE");
+  frame->needs(png);
+  png->needs(frame);
+  app.add_option("--export", o.export_path,
+                 "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm the show with sound")
+      ->type_name("FILE");
+  app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
+      ->type_name("FILE");
+  app.add_option("--rate", o.rate, "Sound output rate in Hz")->check(CLI::Range(8000, 192000));
+
+  ParseOutcome out;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out.output = app.help();
+    return out;
+  } catch (const CLI::CallForVersion&) {
+    out.output = std::string("mode13 ") + MODE13_VERSION + "\n";
+    return out;
+  } catch (const CLI::ParseError& e) {
+    out.exit_code = 2;
+    out.error = std::string("mode13: ") + e.what() + " (see mode13 --help)";
+    return out;
+  }
+  if (o.headless() && (o.fullscreen || o.scale)) {
+    out.exit_code = 2;
+    out.error = "mode13: --fullscreen and --scale are for the window, not with --frames, --frame or --export";
+    return out;
+  }
+  out.options = o;
+  return out;
+}
+
+}  // namespace mode13

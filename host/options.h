@@ -1,0 +1,32 @@
+#pragma once
+// The command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mode13 {
+
+struct HostOptions {
+  bool fullscreen = false;
+  int scale = 0;  // 0: the largest whole scale that fits the screen
+  bool no_sound = false;
+  std::string frames_dir;
+  std::optional<int> frame;  // with png_path: write this frame only
+  std::string png_path;
+  std::string export_path;
+  std::string module_path;
+  std::uint32_t rate = 48000;
+
+  bool headless() const { return !frames_dir.empty() || frame || !export_path.empty(); }
+};
+
+struct ParseOutcome {
+  std::optional<HostOptions> options;  // empty: exit with `exit_code` after printing `output`
+  int exit_code = 0;
+  std::string output;  // for stdout (help, version)
+  std::string error;   // one line for stderr
+};
+
+ParseOutcome parse_command_line(int argc, const char* const* argv);
+
+}  // namespace mode13

@@ -1,0 +1,47 @@
+#include "host/show_session.h"
+
+#include <cstdlib>
+
+extern char** environ;
+
+namespace mode13 {
+
+SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate) {
+  SessionConfig c;
+  c.module_path = module_path;
+  c.sample_rate = rate;
+  for (char** e = environ; e && *e; ++e) c.environment.emplace_back(*e);
+  const char* tmp = std::getenv("TMPDIR");
+  c.temp_directory = (tmp && *tmp) ? tmp : "/tmp";
+  return c;
+}
+
+ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_(stop) {
+  MachineConfig mc;
+  mc.dos.environment = config.environment;
+  mc.sample_rate = config.sample_rate;
+  machine_ = std::make_unique<Machine>(mc);
+  ShowConfig sc;
+  sc.temp_directory = config.temp_directory;
+  sc.module_path = config.module_path;
+  show_ = std::make_unique<Show>(*machine_, sc);
+  machine_->clock.set_frame_sink(this);
+}
+
+ShowSession::~ShowSession() { machine_->clock.set_frame_sink(nullptr); }
+
+int ShowSession::run() { return run_show(*show_); }
+
+void ShowSession::retrace_started(std::uint64_t n) {
+  const VgaStandIn& vga = machine_->vga;
+  frame_.pixels = vga.screen();
+  frame_.palette = vga.palette();
+  bool go_on = true;
+  for (auto& handler : frame_handlers_) go_on = handler(n, frame_) && go_on;
+  if (!go_on || stop_.requested()) {
+    stopped_by_host_ = true;
+    throw ShowStopped{};
+  }
+}
+
+}  // namespace mode13
