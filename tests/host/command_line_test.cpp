@@ -1,0 +1,168 @@
+// The program as a user runs it: its command line, its headless outputs and an interrupted live run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/options.h"
+#include "host/png_frame.h"
+
+namespace mode13 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessResult {
+  int status = -1;  // exit code, or 128 + signal
+  std::string err;
+};
+
+// Runs the program with a private TMPDIR and returns its exit status and stderr.
+ProcessResult run_mode13(const std::vector<std::string>& args, const fs::path& tmpdir,
+               const std::vector<std::string>& extra_env = {}) {
+  const fs::path err_file = tmpdir.parent_path() / (tmpdir.filename().string() + ".stderr");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(MODE13_EXE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (!std::freopen(err_file.c_str(), "w", stderr)) ::_exit(127);
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
+    ::execv(MODE13_EXE, argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  ProcessResult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  std::ifstream in(err_file);
+  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  fs::remove(err_file);
+  return r;
+}
+
+struct HostTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("mode13-host-" + std::to_string(::getpid()));
+  fs::path tmpdir = dir / "tmp";
+  void SetUp() override { fs::create_directories(tmpdir); }
+  void TearDown() override { fs::remove_all(dir); }
+  bool tmpdir_empty() const { return fs::directory_iterator(tmpdir) == fs::directory_iterator(); }
+};
+
+TEST(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"mode13", "--bogus"},          {"mode13", "--frame", "5"},
+      {"mode13", "--frame", "0", "--png", "x.png"}, {"mode13", "--frame", "3467", "--png", "x.png"},
+      {"mode13", "--scale", "zero"},  {"mode13", "--frames", "d", "--scale", "2"},
+  };
+  for (const auto& args : bad) {
+    const ParseOutcome out = parse_command_line(static_cast<int>(args.size()), args.data());
+    EXPECT_FALSE(out.options) << args[1];
+    EXPECT_EQ(out.exit_code, 2) << args[1];
+    EXPECT_EQ(out.error.find('\n'), std::string::npos) << out.error;
+    EXPECT_EQ(out.error.rfind("mode13: ", 0), 0u) << out.error;
+  }
+  const char* help[] = {"mode13", "--help"};
+  const ParseOutcome h = parse_command_line(2, help);
+  EXPECT_EQ(h.exit_code, 0);
+  for (const char* option : {"--fullscreen", "--scale", "--no-sound", "--frames", "--frame", "--png",
+                             "--export", "--module", "--version"})
+    EXPECT_NE(h.output.find(option), std::string::npos) << option;
+  const char* ok[] = {"mode13", "--frame", "1501", "--png", "f.png"};
+  const ParseOutcome good = parse_command_line(5, ok);
+  ASSERT_TRUE(good.options);
+  EXPECT_EQ(good.options->frame, 1501);
+  EXPECT_TRUE(good.options->headless());
+}
+
+TEST(FramePng, IndicesAndPaletteComeBackExactly) {
+  FrameImage f;
+  for (int i = 0; i < FrameBytes; ++i) f.pixels[i] = static_cast<std::uint8_t>(i * 7);
+  for (int i = 0; i < 768; ++i) f.palette[i] = static_cast<std::uint8_t>(i % 64);
+  const fs::path p = fs::temp_directory_path() / ("mode13-png-" + std::to_string(::getpid()) + ".png");
+  ASSERT_EQ(write_frame_png(p.string(), f), "");
+  FrameImage back;
+  ASSERT_TRUE(read_frame_png(p.string(), back));
+  fs::remove(p);
+  EXPECT_EQ(back.pixels, f.pixels);
+  EXPECT_EQ(back.palette, f.palette);
+  EXPECT_EQ(palette_component_to_8bit(63), 255);
+  EXPECT_EQ(palette_component_to_8bit(32), 130);
+}
+
+std::vector<char> bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(HostTest, FramesWritesEveryFrameOnceAndIdenticallyFromRunToRun) {
+  const fs::path a = dir / "a", b = dir / "b";
+  ASSERT_EQ(run_mode13({"--frames", a.string()}, tmpdir).status, 0);
+  ASSERT_EQ(run_mode13({"--frames", b.string()}, tmpdir).status, 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(a)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 3466u);
+  EXPECT_EQ(names.front(), "frame-00001.png");
+  EXPECT_EQ(names.back(), "frame-03466.png");
+  for (const auto& n : names) ASSERT_EQ(bytes_of(a / n), bytes_of(b / n)) << n;
+  EXPECT_TRUE(tmpdir_empty());
+
+  // A single frame is the same image as that frame of the whole run.
+  const fs::path one = dir / "one.png";
+  ASSERT_EQ(run_mode13({"--frame", "1501", "--png", one.string()}, tmpdir).status, 0);
+  EXPECT_EQ(bytes_of(one), bytes_of(a / "frame-01501.png"));
+  EXPECT_TRUE(tmpdir_empty());
+}
+
+TEST_F(HostTest, AnUnwritableFramesFolderIsOneClearErrorAndExitOne) {
+  std::ofstream(dir / "plainfile") << "x";
+  const ProcessResult r = run_mode13({"--frames", (dir / "plainfile" / "sub").string()}, tmpdir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("plainfile"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(tmpdir_empty());
+}
+
+TEST_F(HostTest, SigintDuringALiveRunShutsDownAndLeavesNoTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmpdir.c_str(), 1);
+      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
+      ::execl(MODE13_EXE, MODE13_EXE, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Wait until the live run has made its temporary file, then interrupt it.
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      seen = !tmpdir_empty();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, sig);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 128 + sig);
+    EXPECT_TRUE(tmpdir_empty());
+  }
+}
+
+}  // namespace
+}  // namespace mode13
