@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/dos_stand_in.h"
+#include "platform/gf1_stand_in.h"
 #include "platform/machine_clock.h"
 #include "platform/port_bus.h"
 #include "platform/timer_stand_in.h"
@@ -13,10 +14,11 @@ namespace mode13 {
 struct MachineConfig {
   DosConfig dos;
   std::uint32_t sample_rate = 48000;  // sound output, frames per second
+  std::uint16_t gus_base_port = 0x220;  // where the sound card is jumpered (ULTRASND)
 };
 
 struct Machine {
-  explicit Machine(const MachineConfig& c) : config(c), dos(c.dos) {}
+  explicit Machine(const MachineConfig& c) : config(c), dos(c.dos) { clock.set_sound_source(&gus_bus); }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -25,7 +27,7 @@ struct Machine {
   VgaStandIn vga{clock};
   TimerStandIn timer{clock};
   DosStandIn dos;
-  EmptyPortBus gus_bus;  // no sound card yet
+  Gf1StandIn gus_bus{clock, config.gus_base_port, config.sample_rate};  // the sound card
 };
 
 }  // namespace mode13

@@ -1,0 +1,415 @@
+#include "platform/gf1_stand_in.h"
+
+#include <algorithm>
+
+namespace mode13 {
+
+namespace {
+
+using namespace gf1;
+
+// The chip serves its active voices one after another, 1.619695497 us each, and never runs faster
+// than it does with 14 voices.
+constexpr std::int64_t VoiceServiceAttoseconds = 1'619'695'497'000;  // 1.619695497 us in 1e-18 s
+
+// Gain of a 12-bit logarithmic level: a 4-bit exponent and an 8-bit mantissa, (256 + m) x 2^e,
+// full scale 2^24. The lowest exponent fades linearly to nothing, so level 0 is true silence.
+constexpr std::array<std::uint32_t, 4096> make_gain_table() {
+  std::array<std::uint32_t, 4096> t{};
+  for (std::uint32_t level = 0; level < 4096; ++level) {
+    t[level] = level < 256 ? level : (256 + (level & 0xFF)) << (level >> 8);
+  }
+  return t;
+}
+constexpr auto GainTable = make_gain_table();
+
+// Constant-power pan, left gain of positions 0..15 in 1/32768 (cos of 0..90 degrees); the right
+// gain is the mirror image.
+constexpr std::array<std::int32_t, 16> PanLeft = {32767, 32587, 32051, 31163, 29934, 28377, 26509, 24351,
+                                                  21925, 19260, 16384, 13328, 10126, 6813,  3425,  0};
+
+// The mix is the voices' sum at a quarter of full scale each, so four voices at full volume never
+// clip; a louder sum is clamped.
+constexpr int MixShift = 24 + 15 + 2;  // gain, pan, headroom
+
+bool is_word_register(std::uint8_t r) {
+  return (r >= reg::FrequencyControl && r <= reg::LoopEndLow) ||
+         (r >= reg::CurrentVolume && r <= reg::PositionLow) || r == reg::DramAddressLow;
+}
+
+bool running(std::uint8_t control) { return (control & (control::Stopped | control::Stop)) == 0; }
+
+std::uint64_t step_for(std::uint16_t frequency, std::uint32_t rate) {
+  // frequency x 30.3 bytes a second, in 1/2^32 byte per host frame.
+  return static_cast<std::uint64_t>((static_cast<Wide>(frequency) * 303 << 32) / (static_cast<Wide>(rate) * 10));
+}
+
+constexpr std::int64_t PositionMask = (std::int64_t{1} << 52) - 1;  // 20-bit address, 32-bit fraction
+
+std::int64_t to_position(std::uint32_t address_and_fraction) {
+  return static_cast<std::int64_t>(address_and_fraction & 0x1FFF'FFFF) << 23;
+}
+std::uint32_t from_position(std::int64_t position) {
+  return static_cast<std::uint32_t>((position & PositionMask) >> 23);
+}
+
+}  // namespace
+
+Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate)
+    : clock_(clock), base_(base_port), rate_(sample_rate ? sample_rate : 48000), dram_(DramBytes, 0) {
+  set_active_voices(active_voices_register_);
+}
+
+bool Gf1StandIn::output_audible() const {
+  return (reset_ & reset::Run) && (reset_ & reset::DacEnable) && !(mix_control_ & 0x02);
+}
+
+double Gf1StandIn::chip_frame_rate() const {
+  return 1e18 / (static_cast<double>(VoiceServiceAttoseconds) * std::max(active_voices_, 14));
+}
+
+void Gf1StandIn::set_active_voices(std::uint8_t value) {
+  active_voices_register_ = value;
+  active_voices_ = (value & 0x1F) + 1;
+  const Wide period = static_cast<Wide>(VoiceServiceAttoseconds) * std::max(active_voices_, 14) * rate_;
+  chip_step_ = static_cast<std::uint64_t>((static_cast<Wide>(1'000'000'000'000'000'000) << 32) / period);
+}
+
+void Gf1StandIn::sync() { render_until(clock_.now()); }
+
+void Gf1StandIn::render_until(Instant until) {
+  const std::int64_t target = units_before(until, rate_);
+  if (target > rendered_) render(target - rendered_);
+}
+
+void Gf1StandIn::out8(std::uint16_t port, std::uint8_t value) {
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  switch (offset) {
+    case port::MixControl:
+      sync();
+      mix_control_ = value;
+      break;
+    case port::VoiceSelect:
+      voice_select_ = value & 0x1F;
+      break;
+    case port::RegisterSelect:
+      register_select_ = value;
+      break;
+    case port::DataLow:
+      data_low_ = value;  // a 16-bit register takes it with the high byte
+      break;
+    case port::DataHigh:
+      if (is_word_register(register_select_)) {
+        commit(register_select_, static_cast<std::uint16_t>(value << 8 | data_low_));
+      } else {
+        commit(register_select_, value);
+      }
+      break;
+    case port::DramData:
+      sync();
+      dram_[dram_address_ & DramMask] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void Gf1StandIn::out16(std::uint16_t port, std::uint16_t value) {
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  if (offset == port::DataLow) {
+    // A word at the data port fills data low and data high in one access.
+    data_low_ = static_cast<std::uint8_t>(value);
+    out8(static_cast<std::uint16_t>(base_ + port::DataHigh), static_cast<std::uint8_t>(value >> 8));
+    return;
+  }
+  out8(port, static_cast<std::uint8_t>(value));
+}
+
+std::uint8_t Gf1StandIn::in8(std::uint16_t port) {
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  switch (offset) {
+    case port::MixControl:
+      return 0xFF;  // write-only; the bus floats
+    case port::IrqStatus:
+      return 0;
+    case port::VoiceSelect:
+      return voice_select_;
+    case port::RegisterSelect:
+      return register_select_;
+    case port::DataLow:
+      return static_cast<std::uint8_t>(read_register(register_select_));
+    case port::DataHigh: {
+      const std::uint16_t v = read_register(register_select_);
+      const bool word = register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
+      return static_cast<std::uint8_t>(word ? v >> 8 : v);
+    }
+    case port::DramData:
+      sync();
+      return dram_[dram_address_ & DramMask];
+    default:
+      return 0xFF;
+  }
+}
+
+std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  if (offset == port::DataLow) {
+    const std::uint16_t v = read_register(register_select_);
+    const bool word = register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
+    return word ? v : static_cast<std::uint16_t>(v << 8);
+  }
+  return in8(port);
+}
+
+std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {
+  sync();
+  const Voice& v = voices_[voice_select_];
+  switch (r) {
+    case reg::ReadBack | reg::VoiceControl: return v.control;
+    case reg::ReadBack | reg::FrequencyControl: return v.frequency;
+    case reg::ReadBack | reg::LoopStartHigh: return static_cast<std::uint16_t>(v.loop_start >> 16);
+    case reg::ReadBack | reg::LoopStartLow: return static_cast<std::uint16_t>(v.loop_start);
+    case reg::ReadBack | reg::LoopEndHigh: return static_cast<std::uint16_t>(v.loop_end >> 16);
+    case reg::ReadBack | reg::LoopEndLow: return static_cast<std::uint16_t>(v.loop_end);
+    case reg::ReadBack | reg::RampRate: return v.ramp_rate;
+    case reg::ReadBack | reg::RampStart: return v.ramp_start;
+    case reg::ReadBack | reg::RampEnd: return v.ramp_end;
+    case reg::ReadBack | reg::CurrentVolume: return static_cast<std::uint16_t>(v.volume << 4);
+    case reg::ReadBack | reg::PositionHigh: return static_cast<std::uint16_t>(from_position(v.position) >> 16);
+    case reg::ReadBack | reg::PositionLow: return static_cast<std::uint16_t>(from_position(v.position));
+    case reg::ReadBack | reg::PanPosition: return v.pan;
+    case reg::ReadBack | reg::RampControl: return v.ramp_control;
+    case reg::ReadBack | reg::ActiveVoices: return active_voices_register_;
+    case reg::Reset: return reset_;
+    default: return 0;  // DmaControl, SamplingControl and IrqSource only acknowledge
+  }
+}
+
+void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
+  sync();
+  Voice& v = voices_[voice_select_];
+  const auto byte = static_cast<std::uint8_t>(value);
+  switch (r) {
+    case reg::VoiceControl:
+      // A stop request stops the voice where it is.
+      v.control = (byte & control::Stop) ? static_cast<std::uint8_t>(byte | control::Stopped) : byte;
+      break;
+    case reg::FrequencyControl:
+      v.frequency = value;
+      v.step = step_for(value, rate_);
+      break;
+    case reg::LoopStartHigh:
+      v.loop_start = (static_cast<std::uint32_t>(value & 0x1FFF) << 16) | (v.loop_start & 0xFFFF);
+      break;
+    case reg::LoopStartLow:
+      v.loop_start = (v.loop_start & 0x1FFF'0000) | value;
+      break;
+    case reg::LoopEndHigh:
+      v.loop_end = (static_cast<std::uint32_t>(value & 0x1FFF) << 16) | (v.loop_end & 0xFFFF);
+      break;
+    case reg::LoopEndLow:
+      v.loop_end = (v.loop_end & 0x1FFF'0000) | value;
+      break;
+    case reg::RampRate:
+      v.ramp_rate = byte;
+      break;
+    case reg::RampStart:
+      v.ramp_start = byte;
+      break;
+    case reg::RampEnd:
+      v.ramp_end = byte;
+      break;
+    case reg::CurrentVolume:
+      v.volume = static_cast<std::uint16_t>(value >> 4);
+      break;
+    case reg::PositionHigh: {
+      // The new address bits 19..7; the rest of the running position stays.
+      const std::int64_t keep = v.position & ((std::int64_t{1} << 39) - 1);
+      v.position = (static_cast<std::int64_t>(value & 0x1FFF) << 39) | keep;
+      break;
+    }
+    case reg::PositionLow: {
+      const std::int64_t high = v.position & (static_cast<std::int64_t>(0x1FFF) << 39);
+      v.position = high | to_position(value);
+      break;
+    }
+    case reg::PanPosition:
+      v.pan = byte & 0x0F;
+      break;
+    case reg::RampControl:
+      v.ramp_control = (byte & control::Stop) ? static_cast<std::uint8_t>(byte | control::Stopped) : byte;
+      v.ramp_frames = 0;
+      break;
+    case reg::ActiveVoices:
+      set_active_voices(byte);
+      break;
+    case reg::DmaControl:
+      dma_control_ = byte;
+      break;
+    case reg::DramAddressLow:
+      dram_address_ = (dram_address_ & 0xF0000) | value;
+      break;
+    case reg::DramAddressHigh:
+      dram_address_ = (static_cast<std::uint32_t>(byte & 0x0F) << 16) | (dram_address_ & 0xFFFF);
+      break;
+    case reg::TimerControl:
+      timer_control_ = byte;
+      break;
+    case reg::SamplingControl:
+      sampling_control_ = byte;
+      break;
+    case reg::Reset:
+      reset_ = byte;
+      if (!(byte & reset::Run)) {
+        // Held in reset, the chip stops every voice and ramp.
+        for (Voice& each : voices_) {
+          each.control = control::Stopped | control::Stop;
+          each.ramp_control = control::Stopped | control::Stop;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, const std::uint8_t* chip_frames, std::int64_t* left,
+                           std::int64_t* right) const {
+  const std::int64_t pan_left = PanLeft[v.pan & 15];
+  const std::int64_t pan_right = PanLeft[15 - (v.pan & 15)];
+  const std::int64_t start = to_position(v.loop_start);
+  const std::int64_t end = to_position(v.loop_end);
+  const std::uint32_t ramp_every = 1u << (3 * (v.ramp_rate >> 6));
+  const int ramp_step = v.ramp_rate & 0x3F;
+  const std::uint8_t* dram = dram_.data();
+
+  for (std::size_t i = 0; i < frames; ++i) {
+    // Linear interpolation between the byte at the position and the next one.
+    const auto address = static_cast<std::uint32_t>(v.position >> 32) & DramMask;
+    const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
+    const std::int32_t s1 = static_cast<std::int8_t>(dram[(address + 1) & DramMask]);
+    const auto fraction = static_cast<std::int32_t>((v.position >> 16) & 0xFFFF);
+    const std::int64_t sample = ((static_cast<std::int64_t>(s0) << 16) + (s1 - s0) * static_cast<std::int64_t>(fraction)) >> 8;
+    const std::int64_t scaled = sample * GainTable[v.volume & 0xFFF];
+    left[i] += scaled * pan_left;
+    right[i] += scaled * pan_right;
+
+    if (running(v.control)) {
+      const auto step = static_cast<std::int64_t>(v.step);
+      if (v.control & control::Backwards) {
+        v.position -= step;
+        if (v.position <= start) {
+          if (v.control & control::Loop) {
+            if (v.control & control::Bidirectional) {
+              v.position = start + (start - v.position);
+              v.control &= static_cast<std::uint8_t>(~control::Backwards);
+            } else {
+              v.position = end > start ? end - (start - v.position) % (end - start) : start;
+            }
+          } else {
+            v.position = start;
+            v.control |= control::Stopped;
+          }
+        }
+      } else {
+        v.position += step;
+        if (v.position >= end) {
+          if (v.control & control::Loop) {
+            if (v.control & control::Bidirectional) {
+              v.position = end - (v.position - end);
+              v.control |= control::Backwards;
+            } else {
+              // Back by the loop's length; a step longer than the loop wraps within it.
+              v.position = end > start ? start + (v.position - end) % (end - start) : start;
+            }
+          } else {
+            v.position = end;
+            v.control |= control::Stopped;
+          }
+        }
+      }
+      v.position &= PositionMask;
+    }
+
+    if (running(v.ramp_control) && chip_frames[i]) {
+      v.ramp_frames += chip_frames[i];
+      while (v.ramp_frames >= ramp_every && running(v.ramp_control)) {
+        v.ramp_frames -= ramp_every;
+        const int low = v.ramp_start << 4;
+        const int high = v.ramp_end << 4;
+        int level = v.volume;
+        if (v.ramp_control & control::Backwards) {
+          level -= ramp_step;
+          if (level <= low) {
+            if (v.ramp_control & control::Loop) {
+              if (v.ramp_control & control::Bidirectional) {
+                level = low;
+                v.ramp_control &= static_cast<std::uint8_t>(~control::Backwards);
+              } else {
+                level = high;
+              }
+            } else {
+              level = low;
+              v.ramp_control |= control::Stopped;
+            }
+          }
+        } else {
+          level += ramp_step;
+          if (level >= high) {
+            if (v.ramp_control & control::Loop) {
+              if (v.ramp_control & control::Bidirectional) {
+                level = high;
+                v.ramp_control |= control::Backwards;
+              } else {
+                level = low;
+              }
+            } else {
+              level = high;
+              v.ramp_control |= control::Stopped;
+            }
+          }
+        }
+        v.volume = static_cast<std::uint16_t>(std::clamp(level, 0, 4095));
+      }
+    }
+  }
+}
+
+void Gf1StandIn::render(std::int64_t frames) {
+  std::array<std::int64_t, ChunkFrames> left{}, right{};
+  std::array<std::uint8_t, ChunkFrames> chip_frames{};
+  std::array<std::int16_t, ChunkFrames * 2> out{};
+  const bool runs = reset_ & reset::Run;
+  const bool audible = output_audible();
+
+  while (frames > 0) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames, ChunkFrames));
+    if (runs) {
+      for (std::size_t i = 0; i < n; ++i) {
+        chip_phase_ += chip_step_;
+        chip_frames[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(chip_phase_ >> 32, 255));
+        chip_phase_ &= 0xFFFF'FFFF;
+      }
+      std::fill_n(left.begin(), n, 0);
+      std::fill_n(right.begin(), n, 0);
+      for (int v = 0; v < active_voices_; ++v) {
+        mix_voice(voices_[static_cast<std::size_t>(v)], n, chip_frames.data(), left.data(), right.data());
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      std::int64_t l = 0, r = 0;
+      if (runs && audible) {
+        constexpr std::int64_t half = std::int64_t{1} << (MixShift - 1);
+        l = std::clamp<std::int64_t>((left[i] + half) >> MixShift, -32768, 32767);
+        r = std::clamp<std::int64_t>((right[i] + half) >> MixShift, -32768, 32767);
+      }
+      out[2 * i] = static_cast<std::int16_t>(l);
+      out[2 * i + 1] = static_cast<std::int16_t>(r);
+    }
+    if (output_) output_->write_frames(out.data(), n);
+    rendered_ += static_cast<std::int64_t>(n);
+    frames -= static_cast<std::int64_t>(n);
+  }
+}
+
+}  // namespace mode13

@@ -1,0 +1,91 @@
+#pragma once
+// The GF1 sound chip in software: its ports, 32 voices playing 8-bit samples from 1 MiB of DRAM
+// with linear interpolation, logarithmic volumes with hardware ramps, constant-power pan, and the
+// stereo mix at the host's rate. Every port access first brings the sound up to the clock's now(),
+// so a register write takes effect at its exact sample.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gf1_registers.h"
+#include "platform/machine_clock.h"
+#include "platform/port_bus.h"
+#include "platform/sound_output.h"
+
+namespace mode13 {
+
+class Gf1StandIn final : public PortBus, public SoundSource {
+ public:
+  // One voice's registers as the chip holds them.
+  struct Voice {
+    std::uint8_t control = gf1::control::Stopped | gf1::control::Stop;  // VoiceControl
+    std::uint16_t frequency = 0;     // FrequencyControl: plays frequency x 30.3 bytes a second
+    std::uint32_t loop_start = 0;    // 20-bit address and 9-bit fraction, address << 9 | fraction
+    std::uint32_t loop_end = 0;      // the same
+    std::int64_t position = 0;       // 20-bit address << 32 | 32-bit fraction (finer than the chip's 9)
+    std::uint16_t volume = 0;        // 12-bit logarithmic level (CurrentVolume bits 15..4)
+    std::uint8_t ramp_rate = 0;      // bits 5..0 step, bits 7..6 update every 1, 8, 64, 512 frames
+    std::uint8_t ramp_start = 0;     // upper 8 bits of the lower bound's 12-bit level
+    std::uint8_t ramp_end = 0;       // upper 8 bits of the upper bound's 12-bit level
+    std::uint8_t ramp_control = gf1::control::Stopped | gf1::control::Stop;
+    std::uint8_t pan = 7;            // 0 far left .. 15 far right
+    std::uint32_t ramp_frames = 0;   // chip frames since the last ramp update
+    std::uint64_t step = 0;          // position step per host frame, from `frequency`
+  };
+
+  Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate);
+
+  void set_output(SoundOutput* output) { output_ = output; }
+
+  void out8(std::uint16_t port, std::uint8_t value) override;
+  void out16(std::uint16_t port, std::uint16_t value) override;
+  std::uint8_t in8(std::uint16_t port) override;
+  std::uint16_t in16(std::uint16_t port) override;
+
+  // Produces every output frame before `until`.
+  void render_until(Instant until) override;
+
+  // Inspection, for tests and tools.
+  std::uint16_t base_port() const { return base_; }
+  std::uint32_t sample_rate() const { return rate_; }
+  std::int64_t frames_rendered() const { return rendered_; }
+  const Voice& voice(int v) const { return voices_[static_cast<std::size_t>(v & 31)]; }
+  std::uint8_t dram(std::uint32_t address) const { return dram_[address & gf1::DramMask]; }
+  int active_voices() const { return active_voices_; }
+  bool output_audible() const;
+  // The chip's own output frame rate for the active voice count, in frames per second.
+  double chip_frame_rate() const;
+
+ private:
+  static constexpr std::size_t ChunkFrames = 512;
+
+  void sync();
+  void commit(std::uint8_t reg, std::uint16_t value);
+  std::uint16_t read_register(std::uint8_t reg);
+  void set_active_voices(std::uint8_t value);
+  void render(std::int64_t frames);
+  void mix_voice(Voice& v, std::size_t frames, const std::uint8_t* chip_frames, std::int64_t* left,
+                 std::int64_t* right) const;
+
+  MachineClock& clock_;
+  std::uint16_t base_;
+  std::uint32_t rate_;
+  SoundOutput* output_ = nullptr;
+  std::int64_t rendered_ = 0;
+
+  std::vector<std::uint8_t> dram_;
+  std::array<Voice, gf1::VoiceCount> voices_{};
+  std::uint8_t voice_select_ = 0;
+  std::uint8_t register_select_ = 0;
+  std::uint8_t data_low_ = 0;  // low byte latched for a 16-bit register
+  std::uint32_t dram_address_ = 0;
+  std::uint8_t mix_control_ = 0x03;  // line out off until the driver turns it on
+  std::uint8_t reset_ = 0;           // chip held in reset at power-on
+  std::uint8_t dma_control_ = 0, timer_control_ = 0, sampling_control_ = 0;
+  std::uint8_t active_voices_register_ = 0xCD;  // 14 voices
+  int active_voices_ = 14;
+  std::uint64_t chip_step_ = 0;      // chip frames per host frame, 32-bit fraction
+  std::uint64_t chip_phase_ = 0;     // fraction of a chip frame carried between host frames
+};
+
+}  // namespace mode13

@@ -1,0 +1,235 @@
+#include "platform/gf1_stand_in.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace mode13 {
+namespace {
+
+using namespace gf1;
+
+struct RecordedSound final : SoundOutput {
+  std::vector<std::int16_t> samples;  // interleaved left, right
+  void write_frames(const std::int16_t* s, std::size_t frames) override { samples.insert(samples.end(), s, s + 2 * frames); }
+  std::int16_t left(std::size_t i) const { return samples[2 * i]; }
+  std::int16_t right(std::size_t i) const { return samples[2 * i + 1]; }
+  std::size_t frames() const { return samples.size() / 2; }
+};
+
+// A card at 0x240, driven through its ports as a driver would.
+struct Card {
+  static constexpr std::uint16_t Base = 0x240;
+  explicit Card(std::uint32_t rate = 48000) : gus(clock, Base, rate) {
+    gus.set_output(&sound);
+    write8(reg::Reset, reset::Run | reset::DacEnable);
+    write8(reg::ActiveVoices, 0xD3);  // 20 voices
+    gus.out8(Base + port::MixControl, 1);
+  }
+  void select(std::uint8_t v) { gus.out8(Base + port::VoiceSelect, v); }
+  void write8(std::uint8_t r, std::uint8_t b) {
+    gus.out8(Base + port::RegisterSelect, r);
+    gus.out8(Base + port::DataHigh, b);
+  }
+  void write16(std::uint8_t r, std::uint16_t w) {
+    gus.out8(Base + port::RegisterSelect, r);
+    gus.out16(Base + port::DataLow, w);
+  }
+  std::uint16_t read16(std::uint8_t r) {
+    gus.out8(Base + port::RegisterSelect, r);
+    return gus.in16(Base + port::DataLow);
+  }
+  std::uint8_t read8(std::uint8_t r) {
+    gus.out8(Base + port::RegisterSelect, r);
+    return gus.in8(Base + port::DataHigh);
+  }
+  void poke(std::uint32_t a, std::int8_t b) {
+    write16(reg::DramAddressLow, static_cast<std::uint16_t>(a));
+    write8(reg::DramAddressHigh, static_cast<std::uint8_t>(a >> 16));
+    gus.out8(Base + port::DramData, static_cast<std::uint8_t>(b));
+  }
+  void set_address(std::uint8_t high_reg, std::uint32_t a) {
+    write16(high_reg, address_high(a));
+    write16(static_cast<std::uint8_t>(high_reg + 1), address_low(a));
+  }
+  // Voice v at full volume, pan far left, from `start` towards `end`.
+  void voice(std::uint8_t v, std::uint32_t start, std::uint32_t loop_start, std::uint32_t end,
+             std::uint16_t frequency, std::uint8_t pan = 0, std::uint16_t volume = 0xFFF0) {
+    select(v);
+    set_address(reg::PositionHigh, start);
+    set_address(reg::LoopStartHigh, loop_start);
+    set_address(reg::LoopEndHigh, end);
+    write16(reg::FrequencyControl, frequency);
+    write16(reg::CurrentVolume, volume);
+    write8(reg::PanPosition, pan);
+  }
+  std::uint32_t position() {
+    const std::uint16_t hi = read16(reg::ReadBack | reg::PositionHigh);
+    const std::uint16_t lo = read16(reg::ReadBack | reg::PositionLow);
+    return (static_cast<std::uint32_t>(hi) << 7) | ((lo >> 9) & 0x7F);
+  }
+  void run_until(Instant t) {
+    clock.advance_to(t);
+    gus.render_until(t);
+  }
+
+  MachineClock clock;
+  RecordedSound sound;
+  Gf1StandIn gus;
+};
+
+// Full volume (level 4095) is 511/512 of full scale; the mix gives each voice a quarter of it.
+constexpr double FullVolume = 511.0 / 512.0 / 4.0;
+
+TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndStopsThere) {
+  Card card;
+  for (std::uint32_t a = 0; a < 100; ++a) card.poke(a, 100);
+  card.poke(100, 0);
+  // 1000 x 30.3 bytes a second: 0.63125 bytes per 48 kHz frame, so frames 0..158 lie before byte 100.
+  card.voice(0, 0, 0, 100, 1000);
+  card.write8(reg::VoiceControl, 0);
+  card.run_until({1, 10});
+
+  std::size_t sounding = 0;
+  for (std::size_t i = 0; i < card.sound.frames(); ++i) sounding += card.sound.left(i) != 0;
+  EXPECT_EQ(sounding, 159u);
+  EXPECT_NE(card.sound.left(158), 0);
+  EXPECT_EQ(card.sound.left(159), 0);
+  EXPECT_NEAR(card.sound.left(10), 100 * 256 * FullVolume, 2);
+  EXPECT_EQ(card.sound.right(10), 0);  // pan 0 is far left
+  EXPECT_EQ(card.position(), 100u);
+  card.select(0);
+  EXPECT_TRUE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
+}
+
+TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
+  // At 30300 frames a second, frequency 1000 moves exactly one byte per frame.
+  Card card(30300);
+  for (std::uint32_t a = 0; a < 12; ++a) card.poke(a, static_cast<std::int8_t>(10 * (a + 1)));
+  card.voice(0, 0, 2, 10, 1000);
+  card.write8(reg::VoiceControl, control::Loop);
+  card.run_until({30, 30300});
+
+  ASSERT_EQ(card.sound.frames(), 30u);
+  // Positions 0..9, then 2..9 again and again.
+  for (std::size_t i = 10; i < 30; ++i) {
+    const std::size_t expected = 2 + (i - 10) % 8;
+    EXPECT_EQ(card.sound.left(i), card.sound.left(expected)) << "frame " << i;
+  }
+  EXPECT_EQ(card.position(), 2 + (30 - 10) % 8u);
+  card.select(0);
+  EXPECT_FALSE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
+}
+
+TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
+  // Half a byte per frame.
+  Card card(60600);
+  card.poke(0, 0);
+  card.poke(1, 64);
+  card.poke(2, -64);
+  card.voice(0, 0, 0, 3, 1000);
+  card.write8(reg::VoiceControl, 0);
+  card.run_until({5, 60600});
+  const double full = 256 * FullVolume;
+  EXPECT_EQ(card.sound.left(0), 0);
+  EXPECT_NEAR(card.sound.left(1), 32 * full, 1);
+  EXPECT_NEAR(card.sound.left(2), 64 * full, 1);
+  EXPECT_NEAR(card.sound.left(3), 0, 1);
+  EXPECT_NEAR(card.sound.left(4), -64 * full, 1);
+}
+
+TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
+  struct Case {
+    std::uint8_t pan;
+    double left, right;
+  };
+  for (const Case c : {Case{0, 1, 0}, Case{15, 0, 1}, Case{7, std::cos(7 * M_PI / 30), std::sin(7 * M_PI / 30)},
+                       Case{9, std::cos(9 * M_PI / 30), std::sin(9 * M_PI / 30)}}) {
+    Card card;
+    card.poke(0, 127);
+    card.poke(1, 127);
+    card.voice(0, 0, 0, 1, 0, c.pan);  // a still voice holds its byte
+    card.run_until({1, 1000});
+    const double full = 127 * 256 * FullVolume;
+    EXPECT_NEAR(card.sound.left(20), c.left * full, 2) << int{c.pan};
+    EXPECT_NEAR(card.sound.right(20), c.right * full, 2) << int{c.pan};
+  }
+}
+
+TEST(Gf1StandIn, RampsStopAtTheirBoundInBothDirections) {
+  struct Case {
+    std::uint16_t from;      // CurrentVolume word
+    std::uint8_t direction;  // RampControl
+    std::uint16_t bound;     // CurrentVolume once the ramp has stopped
+  };
+  for (const Case c : {Case{0x4E20, 0x00, 0xDF00}, Case{0xDF80, 0x40, 0x4E00}}) {
+    Card card;
+    card.voice(0, 0, 0, 1, 0, 0, c.from);
+    card.write8(reg::RampRate, 0x3F);
+    card.write16(reg::RampStart, 0x4E20);  // the card keeps the high byte
+    card.write16(reg::RampEnd, 0xDF80);
+    card.write8(reg::RampControl, c.direction);
+    // 0x90E level steps at 63 a frame of the 20-voice chip (30870 Hz): about 1.2 ms.
+    card.run_until({5, 10'000});
+    card.select(0);
+    const std::uint16_t halfway = card.read16(reg::ReadBack | reg::CurrentVolume);
+    EXPECT_NE(halfway, c.bound);
+    EXPECT_TRUE(card.read8(reg::ReadBack | reg::RampControl) == c.direction);
+    card.run_until({2, 1000});
+    card.select(0);
+    EXPECT_EQ(card.read16(reg::ReadBack | reg::CurrentVolume), c.bound);
+    EXPECT_TRUE(card.read8(reg::ReadBack | reg::RampControl) & control::Stopped);
+  }
+}
+
+TEST(Gf1StandIn, ARegisterWriteTakesEffectAtItsExactSample) {
+  Card card;
+  card.poke(0, 100);
+  card.poke(1, 100);
+  card.voice(0, 0, 0, 1, 0, 0, 0);  // level 0: inaudible
+  card.clock.advance_to({1000, 48000});
+  card.select(0);
+  card.write16(reg::CurrentVolume, 0xFFF0);
+  card.run_until({2000, 48000});
+  ASSERT_EQ(card.sound.frames(), 2000u);
+  EXPECT_EQ(card.sound.left(999), 0);
+  EXPECT_NE(card.sound.left(1000), 0);
+}
+
+TEST(Gf1StandIn, MixControlTurnsTheOutputOffWhileVoicesRunOn) {
+  Card card;
+  for (std::uint32_t a = 0; a < 2000; ++a) card.poke(a, 100);
+  card.voice(0, 0, 0, 2000, 1000);
+  card.write8(reg::VoiceControl, 0);
+  card.gus.out8(Card::Base + port::MixControl, 3);
+  card.run_until({10, 48000});
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(card.sound.left(i), 0);
+  EXPECT_EQ(card.position(), 6u);  // 10 frames of 0.63 bytes
+}
+
+TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
+  struct Case {
+    int voices;
+    std::int16_t minimum, maximum;
+  };
+  for (const Case c : {Case{4, 32000, 32766}, Case{8, 32767, 32767}}) {
+    Card card;
+    card.poke(0, 127);
+    card.poke(1, 127);
+    for (int v = 0; v < c.voices; ++v) card.voice(static_cast<std::uint8_t>(v), 0, 0, 1, 0);
+    card.run_until({1, 1000});
+    EXPECT_GE(card.sound.left(5), c.minimum) << c.voices;
+    EXPECT_LE(card.sound.left(5), c.maximum) << c.voices;
+  }
+}
+
+TEST(Gf1StandIn, IgnoresPortsOfAnotherBase) {
+  Card card;
+  card.gus.out8(0x220 + port::RegisterSelect, reg::Reset);
+  card.gus.out8(0x220 + port::DataHigh, 0);
+  EXPECT_TRUE(card.gus.output_audible());
+}
+
+}  // namespace
+}  // namespace mode13
