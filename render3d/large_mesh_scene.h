@@ -1,0 +1,36 @@
+#pragma once
+// The skull swaying over the tunnel for 300 frames; only the box around it is redrawn each frame.
+#include <cstdint>
+
+#include "display/frame_buffers.h"
+#include "platform/vga.h"
+#include "render3d/render3d_state.h"
+
+namespace mode13 {
+
+constexpr std::uint16_t LargeMeshSceneFrames = 300;
+// The frame in which the eyeballs are taken away; they are gone from the next frame on.
+constexpr std::uint16_t LargeMeshHideFacesAt = 100;
+
+// Entries 0..128: four bands of 32 shades (cyan, yellow, red, grey), darker with depth.
+void set_large_mesh_palette(Vga& vga);
+
+// The band offset added to the vertex shades of face f.
+std::int16_t large_mesh_band_offset(std::uint16_t face);
+// Whether face f is one of the eyeballs' (or the last face of the red patch) that faces_hidden removes.
+bool large_mesh_face_hideable(std::uint16_t face);
+
+// The angles for the frame after the one with SceneCounter c.
+RotationAngles large_mesh_angles(std::uint16_t c);
+
+// BackdropBuffer into BackBuffer, and BackBuffer onto the screen, over the box as far as it lies
+// in the frame: rows top..bottom, and ((right - left) div 4) + 1 four-byte words from left on.
+void restore_dirty_box(const DirtyBox& box, FrameBuffers& buffers);
+void present_dirty_box(const DirtyBox& box, const FrameBuffers& buffers, Vga& vga);
+
+// The faces in FaceOrder from the last entry to the first, unculled.
+void draw_large_mesh(Render3dState& state, Frame& target);
+
+void large_mesh_scene(Render3dState& state, FrameBuffers& buffers, Vga& vga);
+
+}  // namespace mode13
