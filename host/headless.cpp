@@ -1,15 +1,25 @@
 #include "host/headless.h"
 
+#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 
 #include "app/show_length.h"
+#include "host/output_file.h"
 #include "host/show_session.h"
+#include "host/wav_writer.h"
 
 namespace mode13 {
 
 namespace fs = std::filesystem;
+
+std::string lower_extension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
 
 int exit_status_after(const StopRequest& stop, int otherwise) {
   const int sig = stop.signal.load();
@@ -50,17 +60,40 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
       return err.empty() && !only_one_frame;
     });
   }
+  std::unique_ptr<OutputFile> export_file;
+  std::unique_ptr<WavWriter> wav;
   if (!options.export_path.empty()) {
-    std::fprintf(stderr, "mode13: %s: export is not available yet\n", options.export_path.c_str());
-    return 1;
+    const std::string ext = lower_extension(options.export_path);
+    if (ext != ".wav") {
+      std::fprintf(stderr, "mode13: %s: unknown export format %s (use .wav, .mp4, .mkv or .webm)\n",
+                   options.export_path.c_str(), ext.empty() ? "(no extension)" : ext.c_str());
+      return 1;
+    }
+    export_file = std::make_unique<OutputFile>(options.export_path);
+    if (export_file->temp_path().empty()) {
+      std::fprintf(stderr, "mode13: %s: cannot be written: %s\n", options.export_path.c_str(),
+                   export_file->error().c_str());
+      return 1;
+    }
+    const std::uint32_t rate = session.machine().config.sample_rate;
+    wav = std::make_unique<WavWriter>(export_file->temp_path(), options.export_path, rate,
+                                      units_before(MachineClock::retrace_start(ShowFrames), rate));
+    session.machine().gus_bus.set_output(wav.get());
   }
 
   session.run();
+  if (wav) session.machine().gus_bus.set_output(nullptr);
+  if (stop.requested()) return exit_status_after(stop, 1);
+  if (failure.empty() && wav) {
+    if (!wav->finish()) failure = wav->error();
+    else if (const std::string err = export_file->commit(); !err.empty())
+      failure = options.export_path + ": cannot be written: " + err;
+  }
   if (!failure.empty()) {
     std::fprintf(stderr, "mode13: %s\n", failure.c_str());
     return 1;
   }
-  return exit_status_after(stop, 0);
+  return 0;
 }
 
 }  // namespace mode13

@@ -3,9 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,13 +23,88 @@ namespace {
 constexpr int AspectWidth = 320;
 constexpr int AspectHeight = 240;  // the 320 x 200 frame shown at 4:3
 
-struct LatestFrame {
+// The frames the show has made and the window has not yet passed: the show runs up to the audio
+// latency ahead of what is heard, and the window shows each frame once the sound reaches its time.
+struct FrameRing {
+  static constexpr std::size_t Size = 32;
   std::mutex mutex;
-  FrameImage image;
-  std::uint64_t number = 0;
+  std::array<FrameImage, Size> images;
+  std::array<std::uint64_t, Size> numbers{};
+  std::uint64_t newest = 0;
   bool show_over = false;
   std::string failure;
+
+  void put(std::uint64_t n, const FrameImage& frame) {
+    std::lock_guard lock(mutex);
+    images[n % Size] = frame;
+    numbers[n % Size] = n;
+    newest = n;
+  }
+  // The newest frame not later than `limit`, if it is still held.
+  bool take(std::uint64_t limit, std::uint64_t already_shown, FrameImage& out, std::uint64_t& n) {
+    std::lock_guard lock(mutex);
+    const std::uint64_t want = std::min(limit, newest);
+    if (want == 0 || want <= already_shown || numbers[want % Size] != want) return false;
+    out = images[want % Size];
+    n = want;
+    return true;
+  }
 };
+
+// The sound device, fed from the card as the machine produces sound; how much of it has been heard
+// is the live run's clock.
+class AudioQueue final : public SoundOutput {
+ public:
+  AudioQueue(SDL_AudioDeviceID device, std::uint32_t rate) : device_(device), rate_(rate) {}
+  void write_frames(const std::int16_t* interleaved, std::size_t frames) override {
+    SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(frames * 4));
+    total_ += static_cast<std::int64_t>(frames);
+  }
+  std::int64_t queued() const { return SDL_GetQueuedAudioSize(device_) / 4; }
+  std::int64_t heard() const { return total_.load() - queued(); }
+  std::uint32_t rate() const { return rate_; }
+
+ private:
+  SDL_AudioDeviceID device_;
+  std::uint32_t rate_;
+  std::atomic<std::int64_t> total_{0};
+};
+
+SDL_AudioDeviceID open_audio(std::uint32_t rate) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "mode13: no audio device (%s): playing without sound\n", SDL_GetError());
+    return 0;
+  }
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(rate);
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to whatever the device wants, the machine keeps its rate.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    std::fprintf(stderr, "mode13: no audio device (%s): playing without sound\n", SDL_GetError());
+    return 0;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return device;
+}
+
+// The number of the newest frame whose time has come.
+std::uint64_t frames_due(std::int64_t sound_frames_heard, std::uint32_t rate) {
+  if (sound_frames_heard <= 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<Wide>(sound_frames_heard) * MachineClock::DotClock /
+                                    (static_cast<Wide>(rate) * MachineClock::DotsPerFrame));
+}
+
+std::uint64_t frames_due(std::chrono::steady_clock::time_point start) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  return static_cast<std::uint64_t>(static_cast<Wide>(ns) * MachineClock::DotClock /
+                                    (static_cast<Wide>(1'000'000'000) * MachineClock::DotsPerFrame));
+}
 
 int whole_scale_that_fits() {
   SDL_Rect usable{};
@@ -56,16 +132,16 @@ void to_argb(const FrameImage& frame, std::array<std::uint32_t, FrameBytes>& out
   for (int i = 0; i < FrameBytes; ++i) out[i] = colours[frame.pixels[i]];
 }
 
-// Holds the show back until real time reaches the frame's virtual time, waking often enough to see
-// a stop request within a frame.
-void pace_frame(std::chrono::steady_clock::time_point start, std::uint64_t n, const StopRequest& stop) {
-  using namespace std::chrono;
-  const auto due = start + nanoseconds(static_cast<std::int64_t>(
-                               n * MachineClock::DotsPerFrame * 1'000'000'000 / MachineClock::DotClock));
+// Holds the show back so that it runs at most `ahead` frames ahead of what is seen and heard,
+// waking often enough to see a stop request within a frame.
+constexpr std::uint64_t FramesAhead = 6;  // about 86 ms of sound queued
+
+void pace_frame(std::uint64_t n, const AudioQueue* audio, std::chrono::steady_clock::time_point start,
+                const StopRequest& stop) {
   while (!stop.requested()) {
-    const auto now = steady_clock::now();
-    if (now >= due) return;
-    std::this_thread::sleep_for(std::min<nanoseconds>(due - now, milliseconds(5)));
+    const std::uint64_t due = audio ? frames_due(audio->heard(), audio->rate()) : frames_due(start);
+    if (n <= due + (audio ? FramesAhead : 0)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
@@ -107,47 +183,59 @@ int run_live(const HostOptions& options, StopRequest& stop) {
   SDL_GetRendererInfo(renderer, &info);
   const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 
-  LatestFrame latest;
+  const SDL_AudioDeviceID device = options.no_sound ? 0 : open_audio(options.rate);
+  std::unique_ptr<AudioQueue> audio = device ? std::make_unique<AudioQueue>(device, options.rate) : nullptr;
+  const auto start = std::chrono::steady_clock::now();
+
+  FrameRing ring;
   std::thread show_thread([&] {
     try {
       ShowSession session(session_config_from_process(options.module_path, options.rate), stop);
-      const auto start = std::chrono::steady_clock::now();
+      if (audio) session.machine().gus_bus.set_output(audio.get());
       session.on_frame([&](std::uint64_t n, const FrameImage& frame) {
-        {
-          std::lock_guard lock(latest.mutex);
-          latest.image = frame;
-          latest.number = n;
-        }
-        pace_frame(start, n, stop);
+        ring.put(n, frame);
+        pace_frame(n, audio.get(), start, stop);
         return true;
       });
       session.run();
+      session.machine().gus_bus.set_output(nullptr);
     } catch (const std::exception& e) {
-      std::lock_guard lock(latest.mutex);
-      latest.failure = e.what();
+      std::lock_guard lock(ring.mutex);
+      ring.failure = e.what();
     }
-    std::lock_guard lock(latest.mutex);
-    latest.show_over = true;
+    std::lock_guard lock(ring.mutex);
+    ring.show_over = true;
   });
 
   static std::array<std::uint32_t, FrameBytes> argb;
+  static FrameImage image;
   std::uint64_t shown = 0;
+  std::chrono::steady_clock::time_point over_at{};
   while (true) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) stop.window_closed.store(true);
     }
-    bool fresh = false;
+    bool over = false;
     {
-      std::lock_guard lock(latest.mutex);
-      if (latest.show_over) break;
-      if (latest.number != shown) {
-        shown = latest.number;
-        to_argb(latest.image, argb);
-        fresh = true;
-      }
+      std::lock_guard lock(ring.mutex);
+      over = ring.show_over;
     }
-    if (fresh) SDL_UpdateTexture(texture, nullptr, argb.data(), ScreenWidth * 4);
+    // At the end the last sound still plays out (at most half a second) before the window closes.
+    if (over) {
+      const auto now = std::chrono::steady_clock::now();
+      if (over_at == std::chrono::steady_clock::time_point{}) over_at = now;
+      if (!audio || stop.requested() || audio->queued() == 0 ||
+          now - over_at > std::chrono::milliseconds(500))
+        break;
+    }
+    const std::uint64_t due = audio ? frames_due(audio->heard(), audio->rate()) : frames_due(start);
+    std::uint64_t n = 0;
+    if (ring.take(due, shown, image, n)) {
+      shown = n;
+      to_argb(image, argb);
+      SDL_UpdateTexture(texture, nullptr, argb.data(), ScreenWidth * 4);
+    }
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
     const SDL_Rect dst = aspect_rect(out_w, out_h);
@@ -158,12 +246,13 @@ int run_live(const HostOptions& options, StopRequest& stop) {
     if (!vsync) SDL_Delay(4);
   }
   show_thread.join();
+  if (device) SDL_CloseAudioDevice(device);
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   SDL_Quit();
-  if (!latest.failure.empty()) {
-    std::fprintf(stderr, "mode13: %s\n", latest.failure.c_str());
+  if (!ring.failure.empty()) {
+    std::fprintf(stderr, "mode13: %s\n", ring.failure.c_str());
     return 1;
   }
   return exit_status_after(stop, 0);

@@ -11,15 +11,24 @@ SessionConfig session_config_from_process(const std::string& module_path, std::u
   c.module_path = module_path;
   c.sample_rate = rate;
   for (char** e = environ; e && *e; ++e) c.environment.emplace_back(*e);
+  c.gus_base_port = card_port_from_ultrasnd(std::getenv("ULTRASND"));
   const char* tmp = std::getenv("TMPDIR");
   c.temp_directory = (tmp && *tmp) ? tmp : "/tmp";
   return c;
+}
+
+std::uint16_t card_port_from_ultrasnd(const char* value) {
+  if (!value || value[0] != '2' || value[2] != '0') return 0x220;
+  const char d = value[1];
+  if (d < '1' || d > '6') return 0x220;
+  return static_cast<std::uint16_t>(0x200 + 0x10 * (d - '0'));
 }
 
 ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_(stop) {
   MachineConfig mc;
   mc.dos.environment = config.environment;
   mc.sample_rate = config.sample_rate;
+  mc.gus_base_port = config.gus_base_port;
   machine_ = std::make_unique<Machine>(mc);
   ShowConfig sc;
   sc.temp_directory = config.temp_directory;

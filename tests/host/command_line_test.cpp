@@ -166,3 +166,47 @@ TEST_F(HostTest, SigintDuringALiveRunShutsDownAndLeavesNoTemporaryFile) {
 
 }  // namespace
 }  // namespace mode13
+
+namespace mode13 {
+namespace {
+
+std::uint32_t le32(const std::vector<char>& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+TEST_F(HostTest, WavExportEndsExactlyWithTheLastFrameAndCombinesWithFrames) {
+  struct Case {
+    const char* rate;
+    std::uint32_t frames;  // ceil(3466 x 359200 / 25175000 x rate): the sound before retrace 3466
+  } cases[] = {{"48000", 2373760}, {"44100", 2180892}};
+  for (const auto& c : cases) {
+    const fs::path wav = dir / (std::string("show-") + c.rate + ".wav");
+    const fs::path frames = dir / (std::string("frames-") + c.rate);
+    ASSERT_EQ(run_mode13({"--export", wav.string(), "--frames", frames.string(), "--rate", c.rate}, tmpdir).status, 0);
+    const auto b = bytes_of(wav);
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(std::string(b.data(), 4), "RIFF");
+    EXPECT_EQ(le32(b, 24), static_cast<std::uint32_t>(std::stoul(c.rate)));
+    EXPECT_EQ(le32(b, 40), c.frames * 4);
+    EXPECT_EQ(b.size(), 44u + c.frames * 4);
+    EXPECT_TRUE(fs::exists(frames / "frame-03466.png"));
+  }
+  EXPECT_TRUE(tmpdir_empty());
+}
+
+TEST_F(HostTest, AFailedExportLeavesNoFileBehind) {
+  const ProcessResult missing = run_mode13({"--export", (dir / "no" / "such" / "show.wav").string()}, tmpdir);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("show.wav"), std::string::npos) << missing.err;
+  const ProcessResult unknown = run_mode13({"--export", (dir / "show.ogg").string()}, tmpdir);
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("show.ogg"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().extension(), ".wav") << e.path();
+}
+
+}  // namespace
+}  // namespace mode13
