@@ -10,11 +10,6 @@ void placeholder_stop_replay(Show&) {}
 void placeholder_free_pattern_memory(Show&) {}
 
 void placeholder_build_tunnel_backdrop(Show&) {}
-void placeholder_title_scene(Show& show) { wait_frames(show.machine.vga, 1230); }
-void placeholder_text_page_scene(Show& show, int page) {
-  wait_frames(show.machine.vga, page == 1 ? 190 : 200);
-}
-void placeholder_picture_reveal_scene(Show& show) { wait_frames(show.machine.vga, 280); }
 void placeholder_large_mesh_scene(Show& show) { wait_frames(show.machine.vga, 300); }
 void placeholder_prepare_small_mesh(Show&) {}
 void placeholder_small_mesh_scene(Show& show) { wait_frames(show.machine.vga, 1066); }

@@ -14,9 +14,6 @@ void placeholder_stop_replay(Show& show);
 void placeholder_free_pattern_memory(Show& show);
 
 void placeholder_build_tunnel_backdrop(Show& show);
-void placeholder_title_scene(Show& show);                 // 1230 frames
-void placeholder_text_page_scene(Show& show, int page);   // 190 for page 1, 200 for pages 2 and 3
-void placeholder_picture_reveal_scene(Show& show);        // 280 frames
 void placeholder_large_mesh_scene(Show& show);            // 300 frames
 void placeholder_prepare_small_mesh(Show& show);
 void placeholder_small_mesh_scene(Show& show);            // 1066 frames

@@ -1,4 +1,5 @@
 #include "app/placeholders.h"
+#include "app/scenes2d_assets.h"
 #include "app/show.h"
 
 namespace mode13 {
@@ -25,12 +26,12 @@ void start_up(Show& show) {
 
 void scene_sequence(Show& show) {
   placeholder_build_tunnel_backdrop(show);
-  placeholder_title_scene(show);
-  placeholder_text_page_scene(show, 1);
-  placeholder_picture_reveal_scene(show);
-  placeholder_text_page_scene(show, 2);
+  title_scene(show.machine.vga, show.buffers, title_assets(embedded_assets()));
+  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 1);
+  picture_reveal_scene(show.machine.vga, show.buffers, picture_image(embedded_assets()));
+  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 2);
   placeholder_large_mesh_scene(show);
-  placeholder_text_page_scene(show, 3);
+  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 3);
   placeholder_prepare_small_mesh(show);
   placeholder_small_mesh_scene(show);
 }
