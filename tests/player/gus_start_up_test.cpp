@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "player/player.h"
+#include "platform/dos_stand_in.h"
+#include "platform/machine_clock.h"
+#include "platform/timer_stand_in.h"
+#include "recording_gus.h"
+
+namespace mode13 {
+namespace {
+
+TEST(PitchTable, HoldsTheFrequencyValueOfEachPeriod) {
+  PitchTable table{};
+  table.fill(0xFFFF);
+  build_pitch_table(table);
+  struct Case {
+    std::size_t period;
+    std::uint16_t value;
+  };
+  // 270 is one lower than a one-step rounding would give (438): the quotient is truncated first.
+  for (const Case c : {Case{0, 0}, Case{107, 0}, Case{108, 1094}, Case{113, 1045}, Case{214, 552},
+                       Case{270, 437}, Case{428, 276}, Case{856, 138}, Case{907, 130}, Case{908, 130}}) {
+    EXPECT_EQ(table[c.period], c.value) << "period " << c.period;
+  }
+}
+
+TEST(GusStartUp, InitialisesTheCardInItsOrder) {
+  testing::RecordingGus gus;
+  MachineClock clock;
+  TimerStandIn timer(clock);
+  DosStandIn dos({});
+  Player player(gus, timer, dos);
+  gus_start_up(player);
+
+  std::vector<std::string> expected = {"w8 4C=00", "delay",    "w8 4C=01", "delay",    "w8 41=00", "w8 45=00",
+                                       "w8 49=00", "w8 0E=D3", "in 006",   "r8 41",    "r8 49",    "r8 8F"};
+  for (int v = 31; v >= 0; --v) {
+    expected.push_back("voice " + std::to_string(v));
+    expected.push_back("w8 00=03");
+    expected.push_back("w8 0D=03");
+  }
+  for (const char* line : {"r8 41", "r8 49", "r8 8F", "w8 4C=07"}) expected.emplace_back(line);
+  for (int v = 0; v < 20; ++v) {
+    expected.push_back("voice " + std::to_string(v));
+    expected.push_back("w8 06=3F");
+    expected.push_back("w16 09=4E20");
+  }
+  EXPECT_EQ(gus.log, expected);
+  EXPECT_EQ(player.state.pitch_table[428], 276);
+}
+
+TEST(GusStartUp, AddressesTheCardAtItsPort) {
+  testing::RecordingGus gus;  // listens at 0x220 only
+  MachineClock clock;
+  TimerStandIn timer(clock);
+  DosStandIn dos({});
+  Player player(gus, timer, dos);
+  player.state.gus_port = 0x240;
+  gus_start_up(player);
+  ASSERT_FALSE(gus.log.empty());
+  // Nothing reached the card's registers at 0x220: every access is a foreign port.
+  for (const std::string& line : gus.log) {
+    EXPECT_TRUE(line.rfind("out", 0) == 0 || line.rfind("in", 0) == 0) << line;
+  }
+}
+
+}  // namespace
+}  // namespace mode13
