@@ -143,7 +143,7 @@ TEST_F(HostTest, SigintDuringALiveRunShutsDownAndLeavesNoTemporaryFile) {
       ::setenv("TMPDIR", tmpdir.c_str(), 1);
       ::setenv("SDL_VIDEODRIVER", "dummy", 1);
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
+      if (!std::freopen((dir / "live.stderr").c_str(), "w", stderr)) ::_exit(127);
       ::execl(MODE13_EXE, MODE13_EXE, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -157,9 +157,11 @@ TEST_F(HostTest, SigintDuringALiveRunShutsDownAndLeavesNoTemporaryFile) {
     ::kill(pid, sig);
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
+    std::ifstream err_in(dir / "live.stderr");
+    const std::string err{std::istreambuf_iterator<char>(err_in), std::istreambuf_iterator<char>()};
     EXPECT_TRUE(seen);
-    ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by signal " << WTERMSIG(wstatus);
-    EXPECT_EQ(WEXITSTATUS(wstatus), 128 + sig);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by signal " << WTERMSIG(wstatus) << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(wstatus), 128 + sig) << err;
     EXPECT_TRUE(tmpdir_empty());
   }
 }
