@@ -283,7 +283,13 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, const std::uint8_t* chi
   const int ramp_step = v.ramp_rate & 0x3F;
   const std::uint8_t* dram = dram_.data();
 
-  for (std::size_t i = 0; i < frames; ++i) {
+  // A stopped voice with no ramp holds its byte at its level: the same for every frame.
+  const bool still = !running(v.control) && !running(v.ramp_control);
+  const std::int64_t left_before = frames ? left[0] : 0;
+  const std::int64_t right_before = frames ? right[0] : 0;
+  const std::size_t computed = still ? std::min<std::size_t>(frames, 1) : frames;
+
+  for (std::size_t i = 0; i < computed; ++i) {
     // Linear interpolation between the byte at the position and the next one.
     const auto address = static_cast<std::uint32_t>(v.position >> 32) & DramMask;
     const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
@@ -372,6 +378,10 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, const std::uint8_t* chi
         v.volume = static_cast<std::uint16_t>(std::clamp(level, 0, 4095));
       }
     }
+  }
+  for (std::size_t i = computed; i < frames; ++i) {
+    left[i] += left[0] - left_before;
+    right[i] += right[0] - right_before;
   }
 }
 
