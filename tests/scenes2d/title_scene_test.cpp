@@ -140,7 +140,7 @@ TEST_P(LinePair, EveryPhaseShowsTheLinesAtTheirPlacesAndTakesItsFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, LinePair, testing::Values(std::uint8_t{0}, std::uint8_t{1}));
 
-TEST(LinePair, ALeftPlaceFadesWhileARedrawnPixelKeepsItsEntry) {
+TEST(LinePairTrails, ALeftPlaceFadesWhileARedrawnPixelKeepsItsEntry) {
   Machine machine{MachineConfig{}};
   auto buffers = std::make_unique<FrameBuffers>();
   const std::vector<std::uint8_t> line{test::BigSolid, GlyphStringEnd};
