@@ -76,6 +76,7 @@ void generate_module(const Context& ctx) {
                       " patterns and " + std::to_string(sample_bytes) +
                       " sample bytes; the show's image has room for exactly 11 patterns and "
                       "2722 sample bytes");
+  if (ctx.previews()) write_sample_preview(ctx.preview_dir / "module_samples.png", samples);
   const Bytes module = build_module(score, samples);
   ctx.write_asset("module.mod", module);
 }

@@ -219,4 +219,28 @@ SampleData synthesise_sample(const SampleRecipe& recipe, const std::string& file
   return out;
 }
 
+void write_sample_preview(const std::filesystem::path& path, const std::vector<SampleData>& samples) {
+  constexpr int StripHeight = 80;
+  std::size_t longest = 1;
+  for (const SampleData& d : samples) longest = std::max(longest, d.bytes.size());
+  const int width = static_cast<int>(longest);
+  const int height = StripHeight * static_cast<int>(std::max<std::size_t>(1, samples.size()));
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  auto plot = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    rgb[at] = r, rgb[at + 1] = g, rgb[at + 2] = b;
+  };
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    const SampleData& d = samples[k];
+    const int mid = static_cast<int>(k) * StripHeight + StripHeight / 2;
+    for (std::size_t i = 0; i < d.bytes.size(); ++i) {
+      const bool looped = d.loop_length != 0 && i >= d.loop_start;
+      const int y = mid - d.bytes[i] * (StripHeight / 2 - 2) / 128;
+      for (int v = std::min(y, mid); v <= std::max(y, mid); ++v)
+        plot(static_cast<int>(i), v, looped ? 255 : 120, looped ? 200 : 200, looped ? 80 : 255);
+    }
+  }
+  write_png_rgb(path, width, height, rgb);
+}
+
 }  // namespace assetgen

@@ -73,7 +73,6 @@ int note_index(const std::string& name) {
 Score parse_score(const std::string& text, const std::string& file) {
   const Fault fault{file};
   Score score;
-  score.file = file;
   bool have_order = false, have_restart = false, have_title = false;
   int pattern_line = 0;  // line of the open pattern's header, 0 when none is open
   int rows_read = 0;
@@ -150,7 +149,7 @@ Score parse_score(const std::string& text, const std::string& file) {
     } else if (key == "order") {
       for (std::size_t i = 1; i < w.size(); ++i) {
         int p = 0;
-        if (!parse_int(w[i], 10, p) || p > 63) fault.at(line, "bad pattern number '" + w[i] + "'");
+        if (!parse_int(w[i], 10, p) || p > 255) fault.at(line, "bad pattern number '" + w[i] + "'");
         score.orders.push_back(static_cast<std::uint8_t>(p));
       }
       if (score.orders.empty() || score.orders.size() > 128)

@@ -43,7 +43,6 @@ struct SampleRecipe {
 };
 
 struct Score {
-  std::string file;  // for messages
   std::string title;
   int restart = 0;
   std::vector<std::uint8_t> orders;
@@ -65,6 +64,9 @@ Score parse_score(const std::string& text, const std::string& file);
 
 // Builds the bytes of one sample from its recipe; bad parameters throw SourceError.
 SampleData synthesise_sample(const SampleRecipe& recipe, const std::string& file);
+
+// A PNG of every sample's waveform, one strip each, the looped part tinted.
+void write_sample_preview(const std::filesystem::path& path, const std::vector<SampleData>& samples);
 
 // The module file: 31-sample "M.K." layout, patterns, then the sample data.
 Bytes build_module(const Score& score, const std::vector<SampleData>& samples);
