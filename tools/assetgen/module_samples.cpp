@@ -148,16 +148,12 @@ std::vector<double> hat(Params& p) {
 // Harmonic amplitudes of the basic shapes; all harmonics start at phase 0, so every cycle
 // begins and ends at 0 and the loop joins without a step.
 double shape_amplitude(const std::string& kind, int h, double width) {
-  switch (kind[0]) {
-    case 's':
-      return kind == "saw" ? 1.0 / h : (h % 2 != 0 ? 1.0 / h : 0.0);  // saw, square
-    case 'p':
-      return std::sin(std::numbers::pi * h * width) / h;  // pulse of the given duty
-    default: {                                            // triangle
-      if (h % 2 == 0) return 0.0;
-      return ((h / 2) % 2 == 0 ? 1.0 : -1.0) / (static_cast<double>(h) * h);
-    }
-  }
+  const bool odd = h % 2 != 0;
+  if (kind == "saw") return 1.0 / h;
+  if (kind == "square") return odd ? 1.0 / h : 0.0;
+  if (kind == "pulse") return std::sin(std::numbers::pi * h * width) / h;  // of the given duty
+  // triangle
+  return odd ? ((h / 2) % 2 == 0 ? 1.0 : -1.0) / (static_cast<double>(h) * h) : 0.0;
 }
 
 std::vector<double> wave(Params& p, SampleData& out) {
