@@ -13,9 +13,4 @@ void placeholder_start_replay(Show& show);
 void placeholder_stop_replay(Show& show);
 void placeholder_free_pattern_memory(Show& show);
 
-void placeholder_build_tunnel_backdrop(Show& show);
-void placeholder_large_mesh_scene(Show& show);            // 300 frames
-void placeholder_prepare_small_mesh(Show& show);
-void placeholder_small_mesh_scene(Show& show);            // 1066 frames
-
 }  // namespace mode13

@@ -1,6 +1,9 @@
 #include "app/placeholders.h"
 #include "app/scenes2d_assets.h"
 #include "app/show.h"
+#include "render3d/large_mesh_scene.h"
+#include "render3d/small_mesh_scene.h"
+#include "render3d/tunnel.h"
 
 namespace mode13 {
 
@@ -25,15 +28,16 @@ void start_up(Show& show) {
 }
 
 void scene_sequence(Show& show) {
-  placeholder_build_tunnel_backdrop(show);
+  load_render3d_assets(show.render3d, embedded_assets().meshes, embedded_assets().tunnel_palette_table);
+  build_tunnel_backdrop(show.render3d.triangle, show.render3d.row, show.buffers.backdrop_buffer);
   title_scene(show.machine.vga, show.buffers, title_assets(embedded_assets()));
   text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 1);
   picture_reveal_scene(show.machine.vga, show.buffers, picture_image(embedded_assets()));
   text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 2);
-  placeholder_large_mesh_scene(show);
+  large_mesh_scene(show.render3d, show.buffers, show.machine.vga);
   text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 3);
-  placeholder_prepare_small_mesh(show);
-  placeholder_small_mesh_scene(show);
+  prepare_small_mesh(show.render3d);
+  small_mesh_scene(show.render3d, show.buffers, show.machine.vga);
 }
 
 void shut_down(Show& show) {

@@ -8,6 +8,7 @@
 
 #include "display/frame_buffers.h"
 #include "platform/machine.h"
+#include "render3d/render3d_state.h"
 
 namespace mode13 {
 
@@ -30,6 +31,7 @@ struct Show {
   Machine& machine;
   ShowConfig config;
   FrameBuffers buffers;
+  Render3dState render3d;  // the 3D scenes' meshes, work arrays and variables
   std::uint16_t gus_port = 0x220;  // until the player owns it
   std::string temp_module_path;    // the temporary module file, empty when none could be created
   StartupReport startup;
