@@ -39,6 +39,8 @@ struct PictureScene {
   double sun_spread = 0.02;  // radius of the sun's disc, as a tangent
   Vec3 sky_zenith, sky_horizon, sky_ground;
   double ambient = 0.3;
+  double cloud_height = 400, cloud_scale = 300;  // the cloud layer and the size of its puffs
+  double cloud_cover = 0;  // share of the sky covered, 0 = clear
   double fog_distance = 50;  // half of the light is lost to haze at this distance
   double floor_height = 0;
   double floor_tile = 1;

@@ -28,6 +28,7 @@ int key_arity(const std::string& key) {
       {"distance", 1}, {"height", 1},   {"tile", 1},      {"colour2", 3},   {"reflect", 1},
       {"diffuse", 1},  {"specular", 1}, {"shininess", 1}, {"refract", 1},   {"centre", 3},
       {"radius", 1},   {"exposure", 1}, {"samples", 1},  {"tint", 1},
+      {"cover", 1},    {"scale", 1},
   };
   const auto it = arity.find(key);
   return it == arity.end() ? -1 : it->second;
@@ -148,6 +149,11 @@ PictureScene parse_picture_scene(const std::string& text, const std::string& fil
       scene.sky_horizon = r.colour("horizon");
       scene.sky_ground = r.colour("ground");
       scene.ambient = r.number("level", 0, 4);
+    } else if (s.kind == "clouds") {
+      r.only({"height", "scale", "cover"});
+      scene.cloud_height = r.number("height", 1, 1e5);
+      scene.cloud_scale = r.number("scale", 1, 1e5);
+      scene.cloud_cover = r.number("cover", 0, 1);
     } else if (s.kind == "fog") {
       r.only({"distance"});
       scene.fog_distance = r.number("distance", 1, 1e6);

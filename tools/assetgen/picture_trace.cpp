@@ -129,7 +129,44 @@ struct Tracer {
     if (g > 0) c = c + s.sun_colour * (0.12 * power(g, 6) + 0.35 * power(g, 48) + 0.9 * power(g, 700));
     const double cos_disc = 1 - s.sun_spread * s.sun_spread * 0.5;
     if (g > cos_disc) c = c + s.sun_colour * 6;
+    if (s.cloud_cover > 0 && d.y > 0.01) {
+      // A layer of cloud high overhead, thinning out toward the horizon where it would only
+      // flicker; lit warm on the side of the sun, grey-blue away from it.
+      const double t = s.cloud_height / d.y;
+      const double n = cloud_noise(d.x * t / s.cloud_scale, d.z * t / s.cloud_scale);
+      double density = clamp01((n - (1 - s.cloud_cover)) * 3);
+      density *= clamp01(1 - t / (s.cloud_height * 14)) * 0.9;
+      const double lit = 0.25 + 0.75 * power(0.5 + 0.5 * g, 3);
+      const Vec3 cloud = mix(s.sky_zenith * 1.6 + s.sky_horizon * 0.12, s.sun_colour * 0.5, lit);
+      c = mix(c, cloud, density);
+    }
     return c;
+  }
+
+  // Smooth value noise from a hashed lattice, five octaves.
+  static double lattice(std::int64_t x, std::int64_t z) {
+    return unit(static_cast<std::uint32_t>(x * 73856093) ^ static_cast<std::uint32_t>(z * 19349663));
+  }
+  static double value_noise(double x, double z) {
+    const double fx = std::floor(x), fz = std::floor(z);
+    const auto ix = static_cast<std::int64_t>(fx), iz = static_cast<std::int64_t>(fz);
+    const double u = x - fx, v = z - fz;
+    const double su = u * u * (3 - 2 * u), sv = v * v * (3 - 2 * v);
+    const double top = lattice(ix, iz) * (1 - su) + lattice(ix + 1, iz) * su;
+    const double bottom = lattice(ix, iz + 1) * (1 - su) + lattice(ix + 1, iz + 1) * su;
+    return top * (1 - sv) + bottom * sv;
+  }
+  static double cloud_noise(double x, double z) {
+    double sum = 0, amplitude = 0.5;
+    for (int octave = 0; octave < 5; ++octave) {
+      sum += amplitude * value_noise(x + octave * 17.3, z - octave * 9.1);
+      // Each octave turned a little so the lattice never lines up.
+      const double nx = (x * 0.8 - z * 0.6) * 2.03, nz = (x * 0.6 + z * 0.8) * 2.03;
+      x = nx;
+      z = nz;
+      amplitude *= 0.5;
+    }
+    return sum / (1 - 1.0 / 32);
   }
 
   // The haze colour along d: the horizon's, with the sun's glow around it.
