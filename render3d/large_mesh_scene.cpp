@@ -39,6 +39,8 @@ void copy_box(const DirtyBox& box, const std::uint8_t* from, std::uint8_t* to) {
   }
 }
 
+}  // namespace
+
 void scale_large_mesh(Mesh& mesh, std::uint16_t vertex_count) {
   for (std::uint16_t i = 0; i < std::min(vertex_count, MaxVertices); ++i) {
     mesh.vertex_x[i] = static_cast<std::int16_t>(mesh.vertex_x[i] >> 3);
@@ -46,8 +48,6 @@ void scale_large_mesh(Mesh& mesh, std::uint16_t vertex_count) {
     mesh.vertex_z[i] = static_cast<std::int16_t>(mesh.vertex_z[i] >> 3);
   }
 }
-
-}  // namespace
 
 void set_large_mesh_palette(Vga& vga) {
   std::array<std::uint8_t, 3 * 129> rgb{};
@@ -121,6 +121,14 @@ void draw_large_mesh(Render3dState& state, Frame& target) {
   }
 }
 
+void draw_large_mesh_frame(Render3dState& state, FrameBuffers& buffers) {
+  restore_dirty_box(state.dirty_box, buffers);
+  rotate_and_project(state.large_mesh, state.vertex_count, state.angles, state.projected);
+  shade_from_depth(state.projected, state.vertex_count, 31);
+  draw_large_mesh(state, buffers.back_buffer);
+  compute_dirty_box(state.projected, state.vertex_count, state.dirty_box);
+}
+
 void large_mesh_scene(Render3dState& state, FrameBuffers& buffers, Vga& vga) {
   state.vertex_count = LargeMeshVertices;
   state.face_count = LargeMeshFaces;
@@ -141,11 +149,7 @@ void large_mesh_scene(Render3dState& state, FrameBuffers& buffers, Vga& vga) {
 
   while (state.scene_counter > 0) {
     const std::uint16_t c = state.scene_counter;
-    restore_dirty_box(state.dirty_box, buffers);
-    rotate_and_project(state.large_mesh, state.vertex_count, state.angles, state.projected);
-    shade_from_depth(state.projected, state.vertex_count, 31);
-    draw_large_mesh(state, buffers.back_buffer);
-    compute_dirty_box(state.projected, state.vertex_count, state.dirty_box);
+    draw_large_mesh_frame(state, buffers);
     wait_retrace(vga);
     set_tunnel_palette(vga, state.tunnel_palette, state.tunnel_phase);
     state.tunnel_phase = static_cast<std::uint8_t>((state.tunnel_phase - 1) & 127);

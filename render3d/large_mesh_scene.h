@@ -20,6 +20,9 @@ std::int16_t large_mesh_band_offset(std::uint16_t face);
 // Whether face f is one of the eyeballs' (or the last face of the red patch) that faces_hidden removes.
 bool large_mesh_face_hideable(std::uint16_t face);
 
+// The scene's scaling of its mesh on entry, in place: every coordinate shifted right by 3.
+void scale_large_mesh(Mesh& mesh, std::uint16_t vertex_count);
+
 // The angles for the frame after the one with SceneCounter c.
 RotationAngles large_mesh_angles(std::uint16_t c);
 
@@ -30,6 +33,10 @@ void present_dirty_box(const DirtyBox& box, const FrameBuffers& buffers, Vga& vg
 
 // The faces in FaceOrder from the last entry to the first, unculled.
 void draw_large_mesh(Render3dState& state, Frame& target);
+
+// One frame's drawing, up to the retrace: the previous box restored, the mesh turned, shaded and
+// drawn at the current angles, and the new box found.
+void draw_large_mesh_frame(Render3dState& state, FrameBuffers& buffers);
 
 void large_mesh_scene(Render3dState& state, FrameBuffers& buffers, Vga& vga);
 

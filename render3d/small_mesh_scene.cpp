@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint8_t BackgroundRed = 38, BackgroundGreen = 16, BackgroundBlue = 38;
 
-void scale_small_mesh(Mesh& mesh, std::uint16_t vertex_count) {
-  for (std::uint16_t i = 0; i < std::min(vertex_count, MaxVertices); ++i) {
-    mesh.vertex_x[i] = static_cast<std::int16_t>(mesh.vertex_x[i] / 3);
-    mesh.vertex_y[i] = static_cast<std::int16_t>(mesh.vertex_y[i] / 3);
-    mesh.vertex_z[i] = static_cast<std::int16_t>(mesh.vertex_z[i] / 3);
-  }
-}
-
 void closing_ramps(Vga& vga) {
   const auto step = [&vga](std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     wait_frames(vga, 4);
@@ -36,6 +28,14 @@ void closing_ramps(Vga& vga) {
 }
 
 }  // namespace
+
+void scale_small_mesh(Mesh& mesh, std::uint16_t vertex_count) {
+  for (std::uint16_t i = 0; i < std::min(vertex_count, MaxVertices); ++i) {
+    mesh.vertex_x[i] = static_cast<std::int16_t>(mesh.vertex_x[i] / 3);
+    mesh.vertex_y[i] = static_cast<std::int16_t>(mesh.vertex_y[i] / 3);
+    mesh.vertex_z[i] = static_cast<std::int16_t>(mesh.vertex_z[i] / 3);
+  }
+}
 
 void prepare_small_mesh(Render3dState& state) {
   state.vertex_count = SmallMeshVertices;
@@ -99,6 +99,20 @@ void draw_small_mesh(Render3dState& state, Frame& target) {
   }
 }
 
+void draw_small_mesh_frame(Render3dState& state, FrameBuffers& buffers, std::uint16_t c) {
+  clear_back_buffer(buffers);
+  rotate_and_project(state.small_mesh, state.vertex_count, state.angles, state.projected);
+  if (const std::int16_t lift = small_mesh_glide(c); lift != 0) {
+    for (std::uint16_t i = 0; i < std::min(state.vertex_count, MaxVertices); ++i) {
+      state.projected.screen_y[i] = static_cast<std::int16_t>(state.projected.screen_y[i] - lift);
+    }
+  }
+  shade_from_depth(state.projected, state.vertex_count, 250);
+  sort_faces_by_depth(state.small_mesh, state.face_count, state.projected, state.face_keys,
+                      state.face_order);
+  draw_small_mesh(state, buffers.back_buffer);
+}
+
 void small_mesh_scene(Render3dState& state, FrameBuffers& buffers, Vga& vga) {
   clear_back_buffer(buffers);
   present_back_buffer(buffers, vga);
@@ -111,17 +125,7 @@ void small_mesh_scene(Render3dState& state, FrameBuffers& buffers, Vga& vga) {
 
   while (state.scene_counter > 0) {
     const std::uint16_t c = state.scene_counter;
-    clear_back_buffer(buffers);
-    rotate_and_project(state.small_mesh, state.vertex_count, state.angles, state.projected);
-    if (const std::int16_t lift = small_mesh_glide(c); lift != 0) {
-      for (std::uint16_t i = 0; i < state.vertex_count; ++i) {
-        state.projected.screen_y[i] = static_cast<std::int16_t>(state.projected.screen_y[i] - lift);
-      }
-    }
-    shade_from_depth(state.projected, state.vertex_count, 250);
-    sort_faces_by_depth(state.small_mesh, state.face_count, state.projected, state.face_keys,
-                        state.face_order);
-    draw_small_mesh(state, buffers.back_buffer);
+    draw_small_mesh_frame(state, buffers, c);
     wait_retrace(vga);
     set_small_mesh_palette(vga);
     if (const auto f = small_mesh_fade_factor(c)) fade_palette_in(vga, *f);
