@@ -1,6 +1,7 @@
 #include "app/scenes2d_assets.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "render3d/sine_table.h"
 
