@@ -129,9 +129,9 @@ std::vector<Lab> median_cut(const std::vector<Lab>& colours) {
   return palette;
 }
 
-void refine(const std::vector<Lab>& colours, std::vector<Lab>& palette) {
+void refine(const std::vector<Lab>& colours, std::vector<Lab>& palette, int iterations) {
   std::vector<int> owner(colours.size());
-  for (int round = 0; round < Iterations; ++round) {
+  for (int round = 0; round < iterations; ++round) {
     std::vector<Lab> sum(Entries, Lab{0, 0, 0});
     std::vector<int> count(Entries, 0);
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -167,14 +167,35 @@ IndexedPicture quantise_picture(const std::vector<double>& rgb) {
   for (int i = 0; i < PixelCount; ++i) colours[i] = to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 
   std::vector<Lab> fitted = median_cut(colours);
-  refine(colours, fitted);
+  refine(colours, fitted, Iterations);
 
-  // The DAC's 6-bit levels, and where they really lie in Lab.
+  // The DAC's 6-bit levels. Close centroids can round to the same level; such a twin would
+  // never be chosen, so it moves to the colour worst served, and a few more rounds settle it.
   std::vector<std::array<int, 3>> dac(Entries);
-  for (int e = 0; e < Entries; ++e) {
-    const auto enc = to_encoded(fitted[e]);
-    for (int k = 0; k < 3; ++k) dac[e][k] = static_cast<int>(std::floor(enc[k] * 63 + 0.5));
+  auto to_dac = [](const Lab& c) {
+    const auto enc = to_encoded(c);
+    std::array<int, 3> d{};
+    for (int k = 0; k < 3; ++k) d[k] = static_cast<int>(std::floor(enc[k] * 63 + 0.5));
+    return d;
+  };
+  for (int round = 0; round < 4; ++round) {
+    for (int e = 0; e < Entries; ++e) dac[e] = to_dac(fitted[e]);
+    std::vector<Lab> snapped(Entries);
+    for (int e = 0; e < Entries; ++e) snapped[e] = to_lab(dac[e][0] / 63.0, dac[e][1] / 63.0, dac[e][2] / 63.0);
+    std::vector<double> served(colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) served[i] = distance2(colours[i], snapped[nearest(snapped, colours[i])]);
+    bool moved = false;
+    for (int e = 1; e < Entries; ++e) {
+      if (std::find(dac.begin(), dac.begin() + e, dac[e]) == dac.begin() + e) continue;
+      const auto worst = static_cast<std::size_t>(std::max_element(served.begin(), served.end()) - served.begin());
+      fitted[e] = colours[worst];
+      served[worst] = 0;
+      moved = true;
+    }
+    if (!moved) break;
+    refine(colours, fitted, 4);
   }
+  for (int e = 0; e < Entries; ++e) dac[e] = to_dac(fitted[e]);
   // Entry 0 must be the darkest (the picture is revealed over it), so order by brightness.
   std::vector<int> order(Entries);
   std::iota(order.begin(), order.end(), 0);
