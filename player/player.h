@@ -146,10 +146,10 @@ void replay_interrupt(Player& p);
 // Whether a module is in memory that the sequencer may read.
 bool module_loaded(const PlayerState& s);
 
-// What the ticks and the passes will do; for now they do nothing.
-void placeholder_row_tick(Player& p);
-void placeholder_effect_tick(Player& p);
-void placeholder_ramp_down_pass(Player& p);
-void placeholder_voice_update_pass(Player& p);
+// The ticks (channel records only) and the two card passes after each tick.
+void row_tick(Player& p);
+void effect_tick(Player& p);
+void ramp_down_pass(Player& p);
+void voice_update_pass(Player& p);
 
 }  // namespace mode13

@@ -84,13 +84,13 @@ void replay_interrupt(Player& p) {
     s.ms_since_tick = 0;
     s.tick_countdown = static_cast<std::uint16_t>(s.tick_countdown - 1);
     if (playing) {
-      if (s.tick_countdown == 0) placeholder_row_tick(p);
-      else placeholder_effect_tick(p);
+      if (s.tick_countdown == 0) row_tick(p);
+      else effect_tick(p);
     }
   } else if (playing && s.ms_since_tick == 4) {
-    placeholder_ramp_down_pass(p);
+    ramp_down_pass(p);
   } else if (playing && s.ms_since_tick == 5) {
-    placeholder_voice_update_pass(p);
+    voice_update_pass(p);
   }
 
   s.chain_countdown = static_cast<std::uint16_t>(s.chain_countdown - 1);

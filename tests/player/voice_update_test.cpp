@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/gf1_registers.h"
+#include "player_fixture.h"
+
+namespace mode13 {
+namespace {
+
+using testing::PlayerFixture;
+using Lines = std::vector<std::string>;
+
+std::string w16(int reg, unsigned value) {
+  char s[24];
+  std::snprintf(s, sizeof s, "w16 %02X=%04X", reg, value);
+  return s;
+}
+std::string w8(int reg, unsigned value) {
+  char s[24];
+  std::snprintf(s, sizeof s, "w8 %02X=%02X", reg, value);
+  return s;
+}
+void add_address(Lines& l, int high_reg, std::uint32_t a) {
+  l.push_back(w16(high_reg, gf1::address_high(a)));
+  l.push_back(w16(high_reg + 1, gf1::address_low(a)));
+}
+
+Lines first_lines(const Lines& l, std::size_t n) { return Lines(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(n, l.size()))); }
+
+// The log cut at each voice selection: one entry per "voice n" with the lines after it.
+std::vector<Lines> by_voice(const Lines& log) {
+  std::vector<Lines> parts;
+  for (const auto& line : log) {
+    if (line.rfind("voice ", 0) == 0) parts.emplace_back();
+    if (!parts.empty()) parts.back().push_back(line);
+  }
+  return parts;
+}
+
+// Channel 0 starts a note of sample 2 (after sample 1) at 0x2000 with a loop; the others idle.
+void note_start_with_new_sample(PlayerFixture& f) {
+  ChannelState& c = f.channel(0);
+  c.trigger = 2;
+  c.sample = 2;
+  c.previous_sample = 1;
+  c.previous_volume = 40;
+  c.volume = 50;
+  c.voice_start = 0x12345;
+  c.play_end = 1000;
+  c.loop_start = 100;
+  c.voice_mode = 8;
+  c.frequency = 276;
+}
+
+TEST(VoiceUpdate, NoteStartWithANewSample) {
+  PlayerFixture f;
+  note_start_with_new_sample(f);
+  ramp_down_pass(f.player);
+  const auto ramp = by_voice(f.gus.log);
+  ASSERT_EQ(ramp.size(), 4u);
+  EXPECT_EQ(ramp[0], (Lines{"voice 0", "w8 0D=03", "w16 07=4E20", w16(0x08, 0xD550), "w8 0D=40"}));
+  EXPECT_EQ(ramp[1], Lines{"voice 1"});
+  EXPECT_EQ(f.channel(0).previous_volume, 0);
+
+  f.gus.log.clear();
+  voice_update_pass(f.player);
+  const auto update = by_voice(f.gus.log);
+  ASSERT_EQ(update.size(), 8u);
+  Lines first = {"voice 0", "w8 00=03", "delay"};
+  add_address(first, 0x0A, 0x12345);
+  first.push_back("delay");
+  add_address(first, 0x04, 0x12345 + 1000);
+  add_address(first, 0x02, 0x12345 + 100);
+  for (const auto& line : {w8(0x00, 3), w8(0x0D, 3), w16(0x07, 0x4E20), w16(0x08, 0xD9D0), w8(0x0D, 0x00),
+                           w16(0x01, 276)}) {
+    first.push_back(line);
+  }
+  EXPECT_EQ(update[0], first);
+  EXPECT_EQ(update[4], (Lines{"voice 0", "w8 00=08", "delay"}));
+  EXPECT_EQ(f.channel(0).trigger, 0);
+  EXPECT_EQ(f.channel(0).sample_offset, 0);
+}
+
+TEST(VoiceUpdate, NoteStartWithTheSameSampleKeepsTheLoopRegisters) {
+  PlayerFixture f;
+  note_start_with_new_sample(f);
+  f.channel(0).previous_sample = 2;
+  f.channel(0).sample_offset = 0x100;
+  voice_update_pass(f.player);
+  Lines expected = {"voice 0", "w8 00=03", "delay"};
+  add_address(expected, 0x0A, 0x12345 + 0x100);
+  expected.push_back("delay");
+  for (const auto& line : {w8(0x0D, 3), w16(0x07, 0xD550), w16(0x08, 0xD9D0), w8(0x0D, 0x00), w16(0x01, 276)}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(by_voice(f.gus.log)[0], expected);
+}
+
+TEST(VoiceUpdate, AnIdleVoiceGetsItsVolumeAndPitchRewrittenOnEveryPass) {
+  PlayerFixture f;
+  ChannelState& c = f.channel(1);
+  c.volume = c.previous_volume = 30;
+  c.frequency = 500;
+  for (int pass = 0; pass < 2; ++pass) {
+    f.gus.log.clear();
+    ramp_down_pass(f.player);
+    voice_update_pass(f.player);
+    const auto parts = by_voice(f.gus.log);
+    EXPECT_EQ(parts[1], Lines{"voice 1"});  // no fade
+    EXPECT_EQ(parts[5], (Lines{"voice 1", "w8 0D=03", w16(0x09, 0xD0C0), w16(0x01, 500)}));
+    EXPECT_EQ(parts[9], Lines{"voice 1"});
+  }
+}
+
+TEST(VoiceUpdate, VolumeLevelsAndRamps) {
+  struct Case {
+    const char* what;
+    std::uint16_t channels, previous, volume;
+    Lines lines;  // after RampControl 3
+  };
+  const Case cases[] = {
+      {"silence set directly", 4, 0, 0, {w16(0x09, 0x4E20)}},
+      {"63 at 8 channels", 8, 63, 63, {w16(0x09, 0xD1A0)}},
+      {"63 at 6 channels", 6, 63, 63, {w16(0x09, 0xD890)}},
+      {"same high byte: set directly", 4, 29, 30, {w16(0x09, 0xD0C0)}},
+      {"down", 4, 40, 10, {w16(0x07, 0xBB50), w16(0x08, 0xD550), w8(0x0D, 0x40)}},
+      {"up", 4, 10, 40, {w16(0x07, 0xBB50), w16(0x08, 0xD550), w8(0x0D, 0x00)}},
+  };
+  for (const Case& c : cases) {
+    PlayerFixture f(c.channels);
+    f.channel(0).previous_volume = c.previous;
+    f.channel(0).volume = c.volume;
+    voice_update_pass(f.player);
+    Lines expected = {"voice 0", "w8 0D=03"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(w16(0x01, 0));
+    EXPECT_EQ(by_voice(f.gus.log)[0], expected) << c.what;
+  }
+}
+
+TEST(VoiceUpdate, ASilentNoteStartRampsNothing) {
+  PlayerFixture f;
+  note_start_with_new_sample(f);
+  f.channel(0).previous_volume = 0;
+  f.channel(0).volume = 0;
+  ramp_down_pass(f.player);
+  voice_update_pass(f.player);
+  const Lines first = by_voice(f.gus.log)[4];
+  EXPECT_EQ(first[first.size() - 2], w16(0x09, 0x4E20));
+}
+
+TEST(VoiceUpdate, SampleSwapCarriesThePositionClampedToTheNewSample) {
+  struct Case {
+    const char* what;
+    std::uint32_t playing;  // the voice's position in the old sample, from its start
+    std::uint16_t sample_offset;
+    std::uint32_t new_position;  // from the new sample's start
+  };
+  for (const Case c : {Case{"inside", 1234, 0, 1234}, Case{"past the new end", 5000, 0, 2999},
+                       Case{"an offset of the row wins", 1234, 0x200, 0x200}}) {
+    PlayerFixture f;
+    ChannelState& ch = f.channel(0);
+    ch.trigger = 1;
+    ch.previous_sample = 1;  // at 0x1000
+    ch.sample = 2;
+    ch.voice_start = 0x2000;
+    ch.play_end = 3000;
+    ch.loop_start = 0;
+    ch.voice_mode = 0;
+    ch.sample_offset = c.sample_offset;
+    const std::uint32_t at = 0x1000 + c.playing;
+    f.gus.read16_values[0x8A] = gf1::address_high(at);
+    f.gus.read16_values[0x8B] = static_cast<std::uint16_t>(gf1::address_low(at) | 0x1FF);
+    voice_update_pass(f.player);
+    Lines expected = {"voice 0", "r16 8A", "r16 8B"};
+    add_address(expected, 0x0A, 0x2000 + c.new_position);
+    expected.push_back("delay");
+    add_address(expected, 0x04, 0x2000 + 3000);
+    add_address(expected, 0x02, 0x2000);
+    expected.push_back(w8(0x00, 0));
+    expected.push_back("delay");
+    const Lines got = by_voice(f.gus.log)[0];
+    EXPECT_EQ(first_lines(got, expected.size()), expected) << c.what;
+  }
+}
+
+TEST(VoiceUpdate, SwapWithNothingToCarryOnFromWaitsStopped) {
+  struct Case {
+    std::uint16_t previous_sample, play_end;
+  };
+  for (const Case c : {Case{0, 3000}, Case{1, 0}}) {
+    PlayerFixture f;
+    ChannelState& ch = f.channel(0);
+    ch.trigger = 1;
+    ch.previous_sample = c.previous_sample;
+    ch.sample = 2;
+    ch.voice_start = 0x2000;
+    ch.play_end = c.play_end;
+    ch.voice_mode = 8;
+    voice_update_pass(f.player);
+    Lines expected = {"voice 0"};
+    add_address(expected, 0x0A, 0x2000);
+    expected.push_back("delay");
+    add_address(expected, 0x04, 0x2000 + c.play_end);
+    add_address(expected, 0x02, 0x2000);
+    expected.push_back(w8(0x00, 3));
+    const Lines got = by_voice(f.gus.log)[0];
+    EXPECT_EQ(first_lines(got, expected.size()), expected);
+  }
+}
+
+TEST(VoiceUpdate, AnOffsetWithoutANoteFadesAndJumps) {
+  PlayerFixture f;
+  ChannelState& ch = f.channel(2);
+  ch.sample = ch.previous_sample = 3;
+  ch.voice_start = 0x3000;
+  ch.sample_offset = 0x400;
+  ch.volume = ch.previous_volume = 20;
+  ramp_down_pass(f.player);
+  EXPECT_EQ(by_voice(f.gus.log)[2].size(), 5u);  // faded
+  f.gus.log.clear();
+  voice_update_pass(f.player);
+  Lines expected = {"voice 2"};
+  add_address(expected, 0x0A, 0x3400);
+  expected.push_back("delay");
+  for (const auto& line : {w8(0x0D, 3), w16(0x07, 0x4E20), w16(0x08, 0xC7E0), w8(0x0D, 0x00), w16(0x01, 0)}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(by_voice(f.gus.log)[2], expected);
+}
+
+TEST(VoiceUpdate, NotesOfARowStartTogetherChannel0First) {
+  PlayerFixture f;
+  for (int c : {0, 2}) {
+    f.channel(c).trigger = 2;
+    f.channel(c).voice_mode = c == 0 ? 8 : 0;
+  }
+  voice_update_pass(f.player);
+  const auto parts = by_voice(f.gus.log);
+  ASSERT_EQ(parts.size(), 8u);
+  EXPECT_EQ(parts[4], (Lines{"voice 0", "w8 00=08", "delay"}));
+  EXPECT_EQ(parts[5], Lines{"voice 1"});
+  EXPECT_EQ(parts[6], (Lines{"voice 2", "w8 00=00", "delay"}));
+  EXPECT_EQ(parts[7], Lines{"voice 3"});
+}
+
+}  // namespace
+}  // namespace mode13
