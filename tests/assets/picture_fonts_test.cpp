@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,24 @@ TEST(PictureAndFonts, PicturePaletteStartsWithItsDarkestColourAndIsWellUsed) {
   EXPECT_GE(std::count_if(count.begin(), count.end(), [](int c) { return c > 0; }), 224);
   // A real picture, not one flat colour or a few: no entry covers more than a tenth of it.
   EXPECT_LT(*std::max_element(count.begin(), count.end()), 6400);
+}
+
+// Stored column by column, the picture's neighbours in both directions are alike: a picture
+// written row by row (or noise) differs wildly from the pixel 200 bytes on.
+TEST(PictureAndFonts, PictureIsSmoothInColumnOrder) {
+  const ConstBytes p = embedded_assets().picture_image;
+  const ConstBytes palette = p.subspan(64000, 768);
+  auto luma = [&](int i) {
+    const int e = p[i];
+    return (299 * palette[3 * e] + 587 * palette[3 * e + 1] + 114 * palette[3 * e + 2]) / 1000.0;
+  };
+  double down = 0, across = 0;
+  for (int x = 0; x < 320; ++x)
+    for (int y = 0; y < 199; ++y) down += std::abs(luma(200 * x + y) - luma(200 * x + y + 1));
+  for (int x = 0; x < 319; ++x)
+    for (int y = 0; y < 200; ++y) across += std::abs(luma(200 * x + y) - luma(200 * (x + 1) + y));
+  EXPECT_LT(down / (320 * 199), 3.0);
+  EXPECT_LT(across / (319 * 200), 3.0);
 }
 
 // The generator names the file and line of a bad source and fails.

@@ -88,6 +88,11 @@ struct Reader {
   double number_or(const std::string& key, double lo, double hi, double fallback) const {
     return has(key) ? number(key, lo, hi) : fallback;
   }
+  int whole_or(const std::string& key, int lo, int hi, int fallback) const {
+    const double v = number_or(key, lo, hi, fallback);
+    if (v != std::floor(v)) fail(file, s.line, "'" + key + "' must be a whole number");
+    return static_cast<int>(v);
+  }
   Vec3 vec(const std::string& key) const {
     const auto& v = get(key);
     return {v[0], v[1], v[2]};
@@ -137,7 +142,7 @@ PictureScene parse_picture_scene(const std::string& text, const std::string& fil
       scene.camera_target = r.vec("target");
       scene.focal = r.number("focal", 0.2, 10);
       scene.exposure = r.number_or("exposure", 0.05, 20, 1);
-      scene.samples = static_cast<int>(r.number_or("samples", 1, 8, 4));
+      scene.samples = r.whole_or("samples", 1, 8, 4);
     } else if (s.kind == "sun") {
       r.only({"direction", "colour", "spread"});
       scene.sun_direction = normalised(r.vec("direction"), file, line);
@@ -173,7 +178,7 @@ PictureScene parse_picture_scene(const std::string& text, const std::string& fil
       m.colour = r.colour("colour");
       m.diffuse = r.number_or("diffuse", 0, 4, 1);
       m.specular = r.number_or("specular", 0, 10, 0);
-      m.shininess = static_cast<int>(r.number_or("shininess", 1, 1000, 16));
+      m.shininess = r.whole_or("shininess", 1, 1000, 16);
       m.reflect = r.number_or("reflect", 0, 1, 0);
       m.refract = r.number_or("refract", 0, 3, 0);
       m.tint = r.number_or("tint", 0, 1, 0);
