@@ -1,4 +1,3 @@
-#include "app/placeholders.h"
 #include "app/scenes2d_assets.h"
 #include "app/show.h"
 #include "render3d/large_mesh_scene.h"
@@ -18,12 +17,12 @@ void start_up(Show& show) {
   m.dos.resize_program_block(ProgramParagraphs);
   const bool own_module = !show.config.module_path.empty();
   if (!own_module) write_temp_module(show);
-  read_gus_port_from_environment(m.dos.environment_block(), show.gus_port);
-  placeholder_gus_start_up(show);
-  placeholder_set_player_defaults(show);
-  placeholder_load_module(show, own_module ? show.config.module_path.c_str()
-                                           : show.temp_module_path.c_str());
-  placeholder_start_replay(show);
+  read_gus_port_from_environment(m.dos.environment_block(), show.player.state.gus_port);
+  gus_start_up(show.player);
+  set_player_defaults(show.player.state);
+  show.startup.load_status = load_module(show.player, own_module ? show.config.module_path.c_str()
+                                                                 : show.temp_module_path.c_str());
+  start_replay(show.player);
   set_video_mode(m.vga, 0x13);
 }
 
@@ -43,8 +42,8 @@ void scene_sequence(Show& show) {
 void shut_down(Show& show) {
   Machine& m = show.machine;
   // The interrupt reads the pattern memory, so the replay stops before the memory goes.
-  placeholder_stop_replay(show);
-  placeholder_free_pattern_memory(show);
+  stop_replay(show.player);
+  free_pattern_memory(show.player);
   if (!show.temp_module_path.empty()) {
     m.dos.file_delete(show.temp_module_path.c_str());
     show.temp_module_path.clear();

@@ -8,6 +8,7 @@
 
 #include "display/frame_buffers.h"
 #include "platform/machine.h"
+#include "player/player.h"
 #include "render3d/render3d_state.h"
 
 namespace mode13 {
@@ -32,7 +33,7 @@ struct Show {
   ShowConfig config;
   FrameBuffers buffers;
   Render3dState render3d;  // the 3D scenes' meshes, work arrays and variables
-  std::uint16_t gus_port = 0x220;  // until the player owns it
+  Player player{machine.gus_bus, machine.timer, machine.dos};  // the module player; owns gus_port
   std::string temp_module_path;    // the temporary module file, empty when none could be created
   StartupReport startup;
   bool stopped_early = false;
