@@ -34,12 +34,18 @@ void sort_by_row(TriangleSetup& t) {
   }
 }
 
-void shaded_span(const TriangleSetup& t, int row, int first_row, int last_row, Frame& target) {
+// The walk's running positions, kept apart from the record while it walks: the pixel stores could
+// otherwise alias the record and force a reload of every field on every row.
+struct EdgeState {
+  std::int16_t edge_a, edge_b, shade_a, shade_b;
+};
+
+void shaded_span(const EdgeState& e, int row, int first_row, int last_row, Frame& target) {
   if (row < first_row || row > last_row) return;
-  std::int16_t left = column_of(t.edge_a);
-  std::int16_t right = column_of(t.edge_b);
-  std::int16_t shade_left = t.shade_a;
-  std::int16_t shade_right = t.shade_b;
+  std::int16_t left = column_of(e.edge_a);
+  std::int16_t right = column_of(e.edge_b);
+  std::int16_t shade_left = e.shade_a;
+  std::int16_t shade_right = e.shade_b;
   if (left > right) {
     std::swap(left, right);
     std::swap(shade_left, shade_right);
@@ -48,6 +54,19 @@ void shaded_span(const TriangleSetup& t, int row, int first_row, int last_row, F
   const int count = right - left + 1;
   const auto step = wrap16(wrap16(shade_right - shade_left) / count);
   gouraud_span(&target[static_cast<std::size_t>(row) * ScreenWidth], left, count, shade_left, step);
+}
+
+// Rows from..to-1, each drawn if in the row limits, then every running value stepped.
+void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_t slope_b,
+               std::int16_t shade_slope_a, std::int16_t shade_slope_b, int first_row, int last_row,
+               Frame& target) {
+  for (int y = from; y < to; ++y) {
+    shaded_span(e, y, first_row, last_row, target);
+    e.edge_a = wrap16(e.edge_a + slope_a);
+    e.edge_b = wrap16(e.edge_b + slope_b);
+    e.shade_a = wrap16(e.shade_a + shade_slope_a);
+    e.shade_b = wrap16(e.shade_b + shade_slope_b);
+  }
 }
 
 // Both variants walk the rows alike; they differ in which rows they draw.
@@ -62,33 +81,27 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
     t.slope12 = fixed_slope(t.x2 - t.x1, 64, t.y2 - t.y1);
     t.shade_slope12 = fixed_slope(t.shade2 - t.shade1, 128, t.y2 - t.y1);
   }
+  EdgeState e;
+  bool lower_part = true;
   if (t.y1 != t.y0) {
-    t.edge_a = t.edge_b = wrap16(t.x0 * 64);
-    t.shade_a = t.shade_b = wrap16(t.shade0 * 128);
-    for (int y = t.y0; y < t.y1; ++y) {
-      shaded_span(t, y, first_row, last_row, target);
-      t.edge_a = wrap16(t.edge_a + t.slope01);
-      t.edge_b = wrap16(t.edge_b + t.slope02);
-      t.shade_a = wrap16(t.shade_a + t.shade_slope01);
-      t.shade_b = wrap16(t.shade_b + t.shade_slope02);
-      row = wrap16(row + 1);
-    }
-    if (t.y1 == t.y2) return;
+    e.edge_a = e.edge_b = wrap16(t.x0 * 64);
+    e.shade_a = e.shade_b = wrap16(t.shade0 * 128);
+    walk_rows(e, t.y0, t.y1, t.slope01, t.slope02, t.shade_slope01, t.shade_slope02, first_row,
+              last_row, target);
     // The short side goes on from where its accumulation brought it, not from the middle vertex.
+    lower_part = t.y1 != t.y2;
   } else {
-    t.edge_a = wrap16(t.x1 * 64);
-    t.edge_b = wrap16(t.x0 * 64);
-    t.shade_a = wrap16(t.shade1 * 128);
-    t.shade_b = wrap16(t.shade0 * 128);
+    e = {wrap16(t.x1 * 64), wrap16(t.x0 * 64), wrap16(t.shade1 * 128), wrap16(t.shade0 * 128)};
   }
-  for (int y = t.y1; y < t.y2; ++y) {
-    shaded_span(t, y, first_row, last_row, target);
-    t.edge_a = wrap16(t.edge_a + t.slope12);
-    t.edge_b = wrap16(t.edge_b + t.slope02);
-    t.shade_a = wrap16(t.shade_a + t.shade_slope12);
-    t.shade_b = wrap16(t.shade_b + t.shade_slope02);
-    row = wrap16(row + 1);
+  if (lower_part) {
+    walk_rows(e, t.y1, t.y2, t.slope12, t.slope02, t.shade_slope12, t.shade_slope02, first_row,
+              last_row, target);
   }
+  t.edge_a = e.edge_a;
+  t.edge_b = e.edge_b;
+  t.shade_a = e.shade_a;
+  t.shade_b = e.shade_b;
+  row = wrap16(row + (t.y2 - t.y0));  // one per row walked
 }
 
 }  // namespace
