@@ -79,8 +79,8 @@ struct Card {
   Gf1StandIn gus;
 };
 
-// Full volume (level 4095) is 511/512 of full scale; the mix gives each voice a quarter of it.
-constexpr double FullVolume = 511.0 / 512.0 / 4.0;
+// Full volume (level 4095) is 511/512 of full scale; the mix gives each voice half of it.
+constexpr double FullVolume = 511.0 / 512.0 / 2.0;
 
 TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndStopsThere) {
   Card card;
@@ -211,13 +211,19 @@ TEST(Gf1StandIn, MixControlTurnsTheOutputOffWhileVoicesRunOn) {
 TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
   struct Case {
     int voices;
+    std::int8_t byte;
+    std::uint16_t volume;  // CurrentVolume
+    std::uint8_t pan;
     std::int16_t minimum, maximum;
   };
-  for (const Case c : {Case{4, 32000, 32766}, Case{8, 32767, 32767}}) {
+  // The player's loudest level (0xDF80) on four voices at its pans stays far from full scale;
+  // voices at the chip's top level are clamped, in both directions.
+  for (const Case c : {Case{4, 127, 0xDF80, 6, 10000, 14000}, Case{2, 127, 0xFFF0, 0, 32000, 32766},
+                       Case{4, 127, 0xFFF0, 0, 32767, 32767}, Case{8, -128, 0xFFF0, 0, -32768, -32768}}) {
     Card card;
-    card.poke(0, 127);
-    card.poke(1, 127);
-    for (int v = 0; v < c.voices; ++v) card.voice(static_cast<std::uint8_t>(v), 0, 0, 1, 0);
+    card.poke(0, c.byte);
+    card.poke(1, c.byte);
+    for (int v = 0; v < c.voices; ++v) card.voice(static_cast<std::uint8_t>(v), 0, 0, 1, 0, c.pan, c.volume);
     card.run_until({1, 1000});
     EXPECT_GE(card.sound.left(5), c.minimum) << c.voices;
     EXPECT_LE(card.sound.left(5), c.maximum) << c.voices;
