@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -244,6 +249,63 @@ TEST_F(Meshes, ScaledSmallMeshStaysOnScreenWhileItTurns) {
   EXPECT_LE(right, 319);
   EXPECT_GE(top, 1);
   EXPECT_LE(bottom, 199);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A broken mesh description stops the generator with a message naming the file and line.
+TEST(MeshDescriptions, BadSourcesAreReportedWithFileAndLine) {
+  struct Case {
+    const char* file;
+    const char* find;
+    const char* replace;
+    const char* message;
+    bool has_line;
+  };
+  const Case cases[] = {
+      {"skull.txt", "piece cranium 11", "piece cranium 0", "the grid cell must be at least 1", true},
+      {"skull.txt", "cut ellipsoid   285 100 45", "cut ellipsoid   285 1OO 45", "'1OO' is not a number", true},
+      {"skull.txt", "eye     220", "eyes    220", "unknown statement 'eyes'", true},
+      {"skull.txt", "add capsule     282 0 92      300 0 22   16", "add capsule     282 0 92      300 0 22",
+       "'blend' is not a number", true},
+      {"small_body.txt", "ring 0.93", "ring 0.97 0.05\nring 0.93", "must come to 112 vertices and 220 faces", false},
+  };
+  const fs::path source = fs::path(MODE13_SOURCE_DIR) / "tools/assetgen/data";
+  const fs::path work = fs::path(MODE13_BINARY_DIR) / "assetgen-bad-meshes";
+  for (const Case& c : cases) {
+    fs::remove_all(work);
+    fs::create_directories(work / "data");
+    for (const auto& entry : fs::directory_iterator(source))
+      fs::copy(entry.path(), work / "data" / entry.path().filename());
+    std::string text = read_file(work / "data" / c.file);
+    const auto at = text.find(c.find);
+    ASSERT_NE(at, std::string::npos) << c.file << " no longer holds " << c.find;
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    text.replace(at, std::string(c.find).size(), c.replace);
+    std::ofstream(work / "data" / c.file, std::ios::binary) << text;
+
+    const std::string cmd = std::string(ASSETGEN_EXE) + " --only meshes --data " + (work / "data").string() +
+                            " --out " + (work / "out").string() + " 2>&1";
+    std::FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    EXPECT_NE(pclose(pipe), 0) << c.replace;
+    const std::string where = std::string(c.file) + (c.has_line ? ":" + std::to_string(line) + ":" : ":");
+    EXPECT_NE(output.find(where), std::string::npos) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(work / "out" / "meshes.bin"));
+  }
 }
 
 }  // namespace

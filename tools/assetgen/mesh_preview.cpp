@@ -196,13 +196,14 @@ void write_mesh_previews(const std::filesystem::path& dir, const StoredMesh& lar
     sheet.paste(flat_view(large, large_colours, views[i][0], views[i][1], 400), (i % 3) * 400, (i / 3) * 400);
   save(dir / "large_mesh_views.png", sheet);
 
-  // Frames of the scene: c = 300 (rest), 299, and swaying ones; the last without eyeballs.
+  // Frames of the scene: c = 300 (rest), 299, swaying ones, the last two without eyeballs
+  // (the second of them at rest, to show the empty sockets).
   const auto angles = projection::large_scene_angles();
-  const int frames[6] = {300, 299, 290, 276, 258, 40};
-  Image scene(2 * 640, 3 * 400);
-  for (int i = 0; i < 6; ++i) {
+  const int frames[8] = {300, 299, 290, 276, 258, 200, 40, 300};
+  Image scene(2 * 640, 4 * 400);
+  for (int i = 0; i < 8; ++i) {
     const auto [a, b] = angles[static_cast<std::size_t>(300 - frames[i])];
-    scene.paste(upscale(scene_view(large, a, b, frames[i] < 100), 2), (i % 2) * 640, (i / 2) * 400);
+    scene.paste(upscale(scene_view(large, a, b, i >= 6), 2), (i % 2) * 640, (i / 2) * 400);
   }
   save(dir / "large_mesh_scene.png", scene);
 

@@ -176,11 +176,12 @@ void generate_meshes(const Context& ctx) {
   const auto skull_desc = parse_skull(ctx.read_text("skull.txt"), "skull.txt");
   const auto body_desc = parse_body(ctx.read_text("small_body.txt"), "small_body.txt");
 
-  const StoredMesh large = to_integer(build_skull(skull_desc), kLargeLo, kLargeHi);
   const TriMesh body = build_body(body_desc);
   if (body.points.size() != kSmallVertices || body.faces.size() != kSmallFaces)
-    throw SourceError("small_body.txt: the body must come to 112 vertices and 220 faces");
+    throw SourceError("small_body.txt: the body must come to 112 vertices and 220 faces, not " +
+                      std::to_string(body.points.size()) + " and " + std::to_string(body.faces.size()));
   const StoredMesh small = to_integer(body, kSmallLo, kSmallHi);
+  const StoredMesh large = to_integer(build_skull(skull_desc), kLargeLo, kLargeHi);
   // Previews first: they are what shows why a check below fails.
   if (ctx.previews()) write_mesh_previews(ctx.preview_dir, large, small);
   check_faces(large, "LargeMesh");
