@@ -12,7 +12,7 @@ namespace mode13 {
 // The note 0..35 of a period on the finetune-0 grid. A period above the table (lower than its
 // lowest note) counts as the lowest note.
 inline std::uint16_t note_of_period(std::uint16_t period) {
-  return period > 856 ? 0 : static_cast<std::uint16_t>(NoteIndexTable[period] / 2);
+  return static_cast<std::uint16_t>(period > 856 ? 0 : NoteIndexTable[period] / 2);
 }
 
 inline std::uint16_t period_of_note(const ChannelState& c, std::uint16_t note) {
