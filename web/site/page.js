@@ -70,6 +70,8 @@ class Run {
     if (this.node) this.sound.push(samples.slice());
   }
   flushSound() {
+    // After a stop nothing more is heard, whatever the shutdown still makes.
+    if (this.stopping) this.sound = [];
     if (!this.sound.length) return;
     let length = 0;
     for (const s of this.sound) length += s.length;
