@@ -37,6 +37,29 @@ void flat_span(const TriangleSetup& t, std::int16_t row, std::uint8_t colour, Fr
               static_cast<std::size_t>(right - left + 1));
 }
 
+// Rows from..to-1; rows outside the frame are passed over in one step each side.
+void walk_flat_rows(TriangleSetup& t, std::int16_t& row, int from, int to, std::int16_t slope_a,
+                    std::uint8_t colour, Frame& target) {
+  const auto pass_over = [&](int rows) {
+    t.edge_a = advance16(t.edge_a, slope_a, rows);
+    t.edge_b = advance16(t.edge_b, t.slope02, rows);
+    row = wrap16(row + rows);
+  };
+  int y = from;
+  if (y < 0 && y < to) {
+    const int above = std::min(to, 0) - y;
+    pass_over(above);
+    y += above;
+  }
+  for (const int stop = std::min(to, ScreenHeight); y < stop; ++y) {
+    flat_span(t, row, colour, target);
+    t.edge_a = wrap16(t.edge_a + slope_a);
+    t.edge_b = wrap16(t.edge_b + t.slope02);
+    row = wrap16(row + 1);
+  }
+  if (y < to) pass_over(to - y);
+}
+
 }  // namespace
 
 void flat_triangle(TriangleSetup& t, std::int16_t& row, std::uint8_t colour, Frame& target) {
@@ -47,24 +70,14 @@ void flat_triangle(TriangleSetup& t, std::int16_t& row, std::uint8_t colour, Fra
   if (t.y1 != t.y0) {
     t.slope01 = fixed_slope(t.x1 - t.x0, 64, t.y1 - t.y0);
     t.edge_a = t.edge_b = wrap16(t.x0 * 64);
-    for (int y = t.y0; y < t.y1; ++y) {
-      flat_span(t, row, colour, target);
-      t.edge_a = wrap16(t.edge_a + t.slope01);
-      t.edge_b = wrap16(t.edge_b + t.slope02);
-      row = wrap16(row + 1);
-    }
+    walk_flat_rows(t, row, t.y0, t.y1, t.slope01, colour, target);
     if (t.y1 == t.y2) return;
   } else {
     t.edge_a = wrap16(t.x1 * 64);
     t.edge_b = wrap16(t.x0 * 64);
   }
   t.slope12 = fixed_slope(t.x2 - t.x1, 64, t.y2 - t.y1);
-  for (int y = t.y1; y < t.y2; ++y) {
-    flat_span(t, row, colour, target);
-    t.edge_a = wrap16(t.edge_a + t.slope12);
-    t.edge_b = wrap16(t.edge_b + t.slope02);
-    row = wrap16(row + 1);
-  }
+  walk_flat_rows(t, row, t.y1, t.y2, t.slope12, colour, target);
 }
 
 }  // namespace mode13

@@ -60,13 +60,26 @@ void shaded_span(const EdgeState& e, int row, int first_row, int last_row, Frame
 void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_t slope_b,
                std::int16_t shade_slope_a, std::int16_t shade_slope_b, int first_row, int last_row,
                Frame& target) {
-  for (int y = from; y < to; ++y) {
+  const auto pass_over = [&](int rows) {
+    e.edge_a = advance16(e.edge_a, slope_a, rows);
+    e.edge_b = advance16(e.edge_b, slope_b, rows);
+    e.shade_a = advance16(e.shade_a, shade_slope_a, rows);
+    e.shade_b = advance16(e.shade_b, shade_slope_b, rows);
+  };
+  int y = from;
+  if (y < first_row && y < to) {
+    const int above = std::min(to, first_row) - y;
+    pass_over(above);
+    y += above;
+  }
+  for (const int stop = std::min(to, last_row + 1); y < stop; ++y) {
     shaded_span(e, y, first_row, last_row, target);
     e.edge_a = wrap16(e.edge_a + slope_a);
     e.edge_b = wrap16(e.edge_b + slope_b);
     e.shade_a = wrap16(e.shade_a + shade_slope_a);
     e.shade_b = wrap16(e.shade_b + shade_slope_b);
   }
+  if (y < to) pass_over(to - y);
 }
 
 // Both variants walk the rows alike; they differ in which rows they draw.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render3d/gouraud.h"
+#include "render3d/triangle_walk.h"
 
 namespace mode13 {
 namespace {
@@ -44,6 +45,19 @@ TEST(GouraudSpan, ClippedPixelsAreSkippedButStillAdvanceTheColour) {
   EXPECT_EQ(row[4 + 318], 10);
   EXPECT_EQ(row[4 + 319], 13);
   EXPECT_EQ(row[4 + 320], Untouched);
+}
+
+TEST(TriangleWalk, PassingOverRowsEqualsSteppingThemOneByOne) {
+  struct Case {
+    std::int16_t value, slope;
+    int rows;
+  };
+  for (const Case& c : {Case{6400, 42, 14}, Case{-32768, -32768, 65535}, Case{32767, 1, 1},
+                        Case{100, 32767, 40000}, Case{-5, -3, 0}}) {
+    std::int16_t stepped = c.value;
+    for (int i = 0; i < c.rows; ++i) stepped = static_cast<std::int16_t>(stepped + c.slope);
+    EXPECT_EQ(advance16(c.value, c.slope, c.rows), stepped) << c.value << " + " << c.rows << " x " << c.slope;
+  }
 }
 
 struct Vertex {

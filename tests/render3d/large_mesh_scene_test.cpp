@@ -3,10 +3,12 @@
 
 #include <array>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "app/assets.h"
 #include "render3d/large_mesh_scene.h"
+#include "render3d/small_mesh_scene.h"
 #include "render3d/tunnel.h"
 #include "render3d_fixture.h"
 
@@ -214,6 +216,53 @@ TEST(LargeMeshScene, AnEmptyMeshStillRunsItsThreeHundredFrames) {
   large_mesh_scene(*state, *buffers, machine->vga);
   EXPECT_EQ(machine->clock.retraces_begun(), 300u);
   EXPECT_EQ(buffers->back_buffer, buffers->backdrop_buffer);
+}
+
+// Any coordinates at all, with faces that name real vertices: the scenes' copies and fills stay in
+// their frames. Writes past BackBuffer would land in BackdropBuffer, which only the tunnel may touch.
+TEST(Render3dScenes, WildMeshesWriteNothingOutsideTheirFrames) {
+  auto machine = test::make_machine();
+  auto state = std::make_unique<Render3dState>();
+  auto buffers = std::make_unique<FrameBuffers>();
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(-32768, 32767);
+  const auto scramble = [&](Mesh& m, std::uint16_t vertices, std::uint16_t faces) {
+    std::uniform_int_distribution<int> vertex(0, vertices - 1);
+    for (std::uint16_t v = 0; v < vertices; ++v) {
+      set_vertex(m, v, static_cast<std::int16_t>(coordinate(random)),
+                 static_cast<std::int16_t>(coordinate(random)), static_cast<std::int16_t>(coordinate(random)));
+    }
+    for (std::uint16_t f = 0; f < faces; ++f) {
+      set_face(m, f, static_cast<std::uint16_t>(vertex(random)), static_cast<std::uint16_t>(vertex(random)),
+               static_cast<std::uint16_t>(vertex(random)));
+    }
+  };
+  scramble(state->large_mesh, LargeMeshVertices, LargeMeshFaces);
+  scramble(state->small_mesh, SmallMeshVertices, SmallMeshFaces);
+  build_tunnel_backdrop(state->triangle, state->row, buffers->backdrop_buffer);
+  const Frame tunnel = buffers->backdrop_buffer;
+  const std::array<std::uint8_t, 768> palette = machine->vga.palette();
+  // A few frames of each scene's drawing and copying at their angles (whole scenes would spend
+  // minutes on spans a thousand pixels wide).
+  state->vertex_count = LargeMeshVertices;
+  state->face_count = LargeMeshFaces;
+  state->dirty_box = DirtyBox{0, ScreenWidth - 1, 0, ScreenHeight - 1};
+  for (const int c : {300, 299, 250, 101, 2}) {
+    state->angles = large_mesh_angles(static_cast<std::uint16_t>(c));
+    state->faces_hidden = c < 100;
+    draw_large_mesh_frame(*state, *buffers);
+    present_dirty_box(state->dirty_box, *buffers, machine->vga);
+  }
+  EXPECT_EQ(buffers->backdrop_buffer, tunnel);
+  EXPECT_NE(buffers->back_buffer, tunnel);  // something was drawn
+  prepare_small_mesh(*state);
+  for (const int c : {850, 600, 79, 40, 1}) {
+    state->angles.angle_a = static_cast<std::uint8_t>(state->angles.angle_a + 37);
+    draw_small_mesh_frame(*state, *buffers, static_cast<std::uint16_t>(c));
+    present_back_buffer(*buffers, machine->vga);
+  }
+  EXPECT_EQ(buffers->backdrop_buffer, tunnel);
+  EXPECT_EQ(machine->vga.palette(), palette);  // the palette lies just past the screen
 }
 
 }  // namespace
