@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos_stand_in.h"
@@ -61,6 +62,28 @@ TEST(ReplayClock, FirstTickOnThe21stInterruptThenEvery20) {
   const auto ticks = p.run_interrupts(200);
   const std::vector<std::uint64_t> expected = {21, 41, 61, 81, 101, 121, 141, 161, 181};
   EXPECT_EQ(ticks, expected);
+}
+
+TEST(ReplayClock, TheFirstRowIsReadOnThe21stInterruptAndSoundsFiveLater) {
+  ClockedPlayer p;
+  build_pitch_table(p.player.state.pitch_table);
+  p.pattern[0] = 0x01;  // channel 0 of row 0: period 428, no sample
+  p.pattern[1] = 0xAC;
+  start_replay(p.player);
+  p.gus.log.clear();
+  p.run_interrupts(21);
+  EXPECT_EQ(p.player.state.order_position, 1);
+  EXPECT_EQ(p.player.state.next_row, 1);
+  EXPECT_EQ(p.player.state.channels[0].trigger, 2);
+  EXPECT_TRUE(p.gus.log.empty());  // a tick never touches the card
+  p.run_interrupts(3);
+  EXPECT_TRUE(p.gus.log.empty());
+  p.run_interrupts(1);  // the ramp-down pass
+  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w8 0D=40"), p.gus.log.end());
+  EXPECT_EQ(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 01=0114"), p.gus.log.end());
+  p.run_interrupts(1);  // the voice update pass: pitch 276 and the start
+  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 01=0114"), p.gus.log.end());
+  EXPECT_EQ(p.player.state.channels[0].trigger, 0);
 }
 
 TEST(ReplayClock, ANewTempoKeepsThePhase) {
