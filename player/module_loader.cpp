@@ -177,10 +177,8 @@ void upload_sample(Player& p, std::uint16_t length) {
 }
 
 void set_channel_pans(Player& p) {
-  const std::uint8_t* pans = PanTable4.data();
-  if (p.state.channel_count == 6) pans = PanTable6.data();
-  if (p.state.channel_count == 8) pans = PanTable8.data();
-  for (std::uint8_t v = 0; v < p.state.channel_count && v < 8; ++v) {
+  const auto& pans = PanTable[std::clamp(p.state.channel_count / 2 - 2, 0, 2)];
+  for (std::uint8_t v = 0; v < p.state.channel_count && v < pans.size(); ++v) {
     gus_select_voice(p, v);
     gus_write8(p, gf1::reg::PanPosition, pans[v]);
   }

@@ -5,10 +5,12 @@
 
 namespace mode13 {
 
-// PanPosition of each voice, by channel count 4, 6 or 8.
-inline constexpr std::array<std::uint8_t, 4> PanTable4 = {6, 9, 9, 6};
-inline constexpr std::array<std::uint8_t, 6> PanTable6 = {6, 6, 9, 9, 9, 6};
-inline constexpr std::array<std::uint8_t, 8> PanTable8 = {6, 6, 9, 9, 9, 9, 6, 6};
+// PanPosition of each voice, voice 0 first, for 4, 6 and 8 channels (row channel_count / 2 - 2).
+inline constexpr std::array<std::array<std::uint8_t, 8>, 3> PanTable = {{
+    {6, 9, 9, 6},
+    {6, 6, 9, 9, 9, 6},
+    {6, 6, 9, 9, 9, 9, 6, 6},
+}};
 
 // GUS volume words by channel volume index 0..63; entry 0 is the silence level.
 inline constexpr std::array<std::uint16_t, 64> VolumeTable = {
