@@ -122,6 +122,29 @@ TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
   EXPECT_FALSE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
 }
 
+TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
+  struct Case {
+    const char* what;
+    std::uint32_t start;
+    std::uint8_t control;
+    std::vector<std::uint32_t> positions;  // the byte each frame plays
+  };
+  const Case cases[] = {
+      {"backwards once, stopping at the loop start", 6, control::Backwards, {6, 5, 4, 3, 2, 2, 2}},
+      {"bidirectional loop", 0, control::Loop | control::Bidirectional, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    Card card(30300);  // one byte a frame
+    for (std::uint32_t a = 0; a < 12; ++a) card.poke(a, static_cast<std::int8_t>(10 * (a + 1)));
+    card.voice(0, c.start, 2, 6, 1000);
+    card.write8(reg::VoiceControl, c.control);
+    card.run_until({static_cast<std::int64_t>(c.positions.size()), 30300});
+    for (std::size_t i = 0; i < c.positions.size(); ++i) {
+      EXPECT_NEAR(card.sound.left(i), 10 * (c.positions[i] + 1) * 256 * FullVolume, 2) << c.what << " frame " << i;
+    }
+  }
+}
+
 TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
   // Half a byte per frame.
   Card card(60600);
