@@ -9,6 +9,7 @@
 #include "app/assets.h"
 #include "render3d/large_mesh_scene.h"
 #include "render3d/small_mesh_scene.h"
+#include "render3d/transform.h"
 #include "render3d/tunnel.h"
 #include "render3d_fixture.h"
 
@@ -216,6 +217,41 @@ TEST(LargeMeshScene, AnEmptyMeshStillRunsItsThreeHundredFrames) {
   large_mesh_scene(*state, *buffers, machine->vga);
   EXPECT_EQ(machine->clock.retraces_begun(), 300u);
   EXPECT_EQ(buffers->back_buffer, buffers->backdrop_buffer);
+}
+
+// With the embedded skull: restoring and presenting only the boxes shows, in every shown frame,
+// exactly what a whole redraw of the tunnel and the mesh at that frame's angles would.
+TEST(LargeMeshScene, PartialCopiesShowWhatAWholeRedrawWould) {
+  auto machine = test::make_machine();
+  auto state = std::make_unique<Render3dState>();
+  auto buffers = std::make_unique<FrameBuffers>();
+  ASSERT_TRUE(load_render3d_assets(*state, embedded_assets().meshes,
+                                   embedded_assets().tunnel_palette_table));
+  build_tunnel_backdrop(state->triangle, state->row, buffers->backdrop_buffer);
+  auto redraw = std::make_unique<Render3dState>();
+  auto whole = std::make_unique<Frame>();
+  int compared = 0;
+  {
+    test::RetraceRecorder rec(machine->clock, [&](std::uint64_t n) {
+      if (n < 6) return;  // nothing of the mesh shown yet
+      // Retrace n shows the frame with c = 302 - n, drawn at the angles set by the frame before.
+      const auto c = static_cast<std::uint16_t>(302 - n);
+      redraw->large_mesh = state->large_mesh;
+      redraw->face_order = state->face_order;
+      redraw->face_count = LargeMeshFaces;
+      redraw->faces_hidden = c < LargeMeshHideFacesAt;
+      const RotationAngles angles = large_mesh_angles(static_cast<std::uint16_t>(c + 1));
+      rotate_and_project(redraw->large_mesh, LargeMeshVertices, angles, redraw->projected);
+      shade_from_depth(redraw->projected, LargeMeshVertices, 31);
+      *whole = buffers->backdrop_buffer;
+      draw_large_mesh(*redraw, *whole);
+      ASSERT_TRUE(std::equal(whole->begin(), whole->end(), machine->vga.screen().begin()))
+          << "retrace " << n;
+      ++compared;
+    });
+    large_mesh_scene(*state, *buffers, machine->vga);
+  }
+  EXPECT_EQ(compared, 295);
 }
 
 // Any coordinates at all, with faces that name real vertices: the scenes' copies and fills stay in
