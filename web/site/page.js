@@ -175,11 +175,14 @@ startButton.addEventListener('click', () => {
   else start();
 });
 
-fullscreenButton.addEventListener('click', () => {
+// The stage alone goes fullscreen; Escape or a double click on it comes back.
+function toggleFullscreen() {
   const stage = document.getElementById('stage');
   if (document.fullscreenElement) document.exitFullscreen();
   else stage.requestFullscreen().catch((e) => console.warn('mode13: no fullscreen: ' + e));
-});
+}
+fullscreenButton.addEventListener('click', toggleFullscreen);
+document.getElementById('stage').addEventListener('dblclick', toggleFullscreen);
 
 // The test hook: frame n rendered headless as fast as the machine runs, with no pacing and no sound.
 function renderFrame(n) {

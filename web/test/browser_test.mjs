@@ -170,6 +170,24 @@ async function main() {
             `${end.nonZeroSamples} of ${count}`);
       if (nonZero === 0) console.log('note: the native sound is silent over that stretch, so only silence was compared');
     }
+    const looks = async () => page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const r = c.getBoundingClientRect();
+      return { w: r.width, h: r.height, rendering: getComputedStyle(c).imageRendering,
+               fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null };
+    });
+    const is43 = (l) => l.w > 320 && Math.abs(l.w * 3 - l.h * 4) <= 4;
+    const windowed = await looks();
+    check(is43(windowed) && windowed.rendering === 'pixelated', 'the canvas is scaled to 4:3, nearest neighbour',
+          `${windowed.w} x ${windowed.h}, ${windowed.rendering}`);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+    const full = await looks();
+    check(full.fullscreen === 'stage' && is43(full), 'the fullscreen button puts the stage alone in fullscreen, at 4:3',
+          `${full.w} x ${full.h}`);
+    await page.dblclick('#stage');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+
     check(errors.length === 0, 'the page raised no error', errors.join('; '));
     console.log(`screenshot of the page playing: ${path.join(out, 'playing.png')}`);
   } finally {
