@@ -170,6 +170,17 @@ async function main() {
             `${end.nonZeroSamples} of ${count}`);
       if (nonZero === 0) console.log('note: the native sound is silent over that stretch, so only silence was compared');
     }
+    // A second run starts the show afresh on a fresh machine.
+    await page.click('#start');
+    await page.waitForFunction(() => window.mode13.state().frameOnScreen > 0, null, { timeout: 20000 });
+    await page.waitForTimeout(300);
+    const again = await page.evaluate(() => window.mode13.state());
+    check(!again.over && again.soundFramesHeard < end.soundFramesHeard && again.frameOnScreen < end.frameOnScreen,
+          'after a stop, start plays the show again from its beginning',
+          `frame ${again.frameOnScreen} after frame ${end.frameOnScreen}`);
+    await page.click('#start');
+    await page.waitForFunction(() => window.mode13.state().over, null, { timeout: 10000 });
+
     const looks = async () => page.evaluate(() => {
       const c = document.getElementById('screen');
       const r = c.getBoundingClientRect();
