@@ -50,7 +50,9 @@ class Run {
     this.shown = 0;
     this.framesShown = 0;
     this.stopping = false;
-    this.over = false;
+    this.over = false;  // the show has returned
+    this.done = false;  // and its last frame has been shown
+    this.failure = null;
     this.startedAt = performance.now();
     if (node) {
       node.port.onmessage = (e) => {
@@ -133,7 +135,7 @@ function animate() {
   if (!run) return;
   run.showDue();
   if (run.finished()) {
-    statusLine.textContent = run.stopping ? 'Stopped' : 'The end';
+    statusLine.textContent = run.failure ? 'Failed: ' + run.failure : run.stopping ? 'Stopped' : 'The end';
     startButton.textContent = 'Start';
     startButton.disabled = false;
     if (run.node) run.node.disconnect();
@@ -156,7 +158,7 @@ async function start() {
   try {
     await module.ccall('mode13_play', 'number', ['number'], [thisRun.rate], { async: true });
   } catch (e) {
-    statusLine.textContent = 'Failed: ' + e;
+    thisRun.failure = String(e);
     throw e;
   } finally {
     thisRun.over = true;
