@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "app/show_length.h"
+#include "host/export_progress.h"
 #include "host/output_file.h"
 #include "host/show_session.h"
+#include "host/video_export.h"
 #include "host/wav_writer.h"
 
 namespace mode13 {
@@ -62,9 +64,12 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
   }
   std::unique_ptr<OutputFile> export_file;
   std::unique_ptr<WavWriter> wav;
+  std::unique_ptr<VideoExport> video;
+  std::unique_ptr<ExportProgress> progress;
   if (!options.export_path.empty()) {
     const std::string ext = lower_extension(options.export_path);
-    if (ext != ".wav") {
+    const VideoFormat* video_format = video_format_for_extension(ext);
+    if (ext != ".wav" && !video_format) {
       std::fprintf(stderr, "mode13: %s: unknown export format %s (use .wav, .mp4, .mkv or .webm)\n",
                    options.export_path.c_str(), ext.empty() ? "(no extension)" : ext.c_str());
       return 1;
@@ -76,16 +81,48 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
       return 1;
     }
     const std::uint32_t rate = session.machine().config.sample_rate;
-    wav = std::make_unique<WavWriter>(export_file->temp_path(), options.export_path, rate,
-                                      units_before(MachineClock::retrace_start(ShowFrames), rate));
-    session.machine().gus_bus.set_output(wav.get());
+    const std::int64_t sound_frames = units_before(MachineClock::retrace_start(ShowFrames), rate);
+    if (video_format) {
+      video = std::make_unique<VideoExport>(export_file->temp_path(), options.export_path, *video_format,
+                                            options.video_width, options.video_height, rate, sound_frames);
+      if (!video->error().empty()) {
+        std::fprintf(stderr, "mode13: %s\n", video->error().c_str());
+        return 1;
+      }
+      const double show_seconds =
+          static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
+      progress = std::make_unique<ExportProgress>(fs::path(options.export_path).filename().string(),
+                                                  ShowFrames, show_seconds, ExportProgress::stderr_is_terminal());
+      session.on_frame([&](std::uint64_t n, const FrameImage& frame) {
+        if (n > ShowFrames) return true;
+        video->add_picture(frame);
+        if (!video->error().empty()) {
+          failure = video->error();
+          return false;
+        }
+        progress->frames_done(static_cast<std::int64_t>(n));
+        return true;
+      });
+      session.machine().gus_bus.set_output(video.get());
+    } else {
+      wav = std::make_unique<WavWriter>(export_file->temp_path(), options.export_path, rate, sound_frames);
+      session.machine().gus_bus.set_output(wav.get());
+    }
   }
 
   session.run();
-  if (wav) session.machine().gus_bus.set_output(nullptr);
+  progress.reset();  // ends the bar's line before any message
+  if (wav || video) session.machine().gus_bus.set_output(nullptr);
   if (stop.requested()) return exit_status_after(stop, 1);
   if (failure.empty() && wav) {
     if (!wav->finish()) failure = wav->error();
+    else if (const std::string err = export_file->commit(); !err.empty())
+      failure = options.export_path + ": cannot be written: " + err;
+  }
+  if (failure.empty() && video) {
+    if (video->pictures() != ShowFrames)
+      failure = options.export_path + ": the show ended after " + std::to_string(video->pictures()) + " frames";
+    else if (!video->finish()) failure = video->error();
     else if (const std::string err = export_file->commit(); !err.empty())
       failure = options.export_path + ": cannot be written: " + err;
   }

@@ -2,7 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
 #include "app/show_length.h"
+#include "host/frame_scaling.h"
+#include "host/video_export.h"
 
 namespace mode13 {
 
@@ -26,6 +32,9 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   app.add_option("--export", o.export_path,
                  "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm the show with sound")
       ->type_name("FILE");
+  std::string size;
+  auto* size_option = app.add_option("--size", size, "Video export size, 4:3 and both even (default 1280x960)")
+                          ->type_name("WxH");
   app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
       ->type_name("FILE");
   app.add_option("--rate", o.rate, "Sound output rate in Hz")->check(CLI::Range(8000, 192000));
@@ -48,6 +57,22 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     out.exit_code = 2;
     out.error = "mode13: --fullscreen and --scale are for the window, not with --frames, --frame or --export";
     return out;
+  }
+  if (size_option->count()) {
+    std::string ext = std::filesystem::path(o.export_path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    char tail = 0;
+    const bool two_numbers =
+        std::sscanf(size.c_str(), "%dx%d%c", &o.video_width, &o.video_height, &tail) == 2;
+    std::string problem;
+    if (!video_format_for_extension(ext)) problem = "is for a video export (--export FILE.mp4, .mkv or .webm)";
+    else if (!two_numbers) problem = "must be WIDTHxHEIGHT, for example 1280x960";
+    else problem = video_size_problem(o.video_width, o.video_height);
+    if (!problem.empty()) {
+      out.exit_code = 2;
+      out.error = "mode13: --size " + size + ": " + problem;
+      return out;
+    }
   }
   out.options = o;
   return out;

@@ -16,6 +16,8 @@ struct HostOptions {
   std::string export_path;
   std::string module_path;
   std::uint32_t rate = 48000;
+  int video_width = 1280;  // --size, for a video export
+  int video_height = 960;
 
   bool headless() const { return !frames_dir.empty() || frame || !export_path.empty(); }
 };
