@@ -1,4 +1,5 @@
-// The 3D scenes' per-frame drawing with the embedded meshes, and the span fill it spends its time in.
+// The 3D scenes' per-frame drawing with the embedded meshes, and the span fill it spends its time
+// in.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -14,7 +14,8 @@ void sort_faces_by_depth(const Mesh& mesh, std::uint16_t face_count,
   const int n = std::min(face_count, MaxFaces);
   for (int f = 0; f < n; ++f) {
     const std::uint16_t* w = &mesh.faces[3 * static_cast<std::size_t>(f)];
-    const std::int32_t sum = projected.depth[face_vertex(w[0])] + projected.depth[face_vertex(w[1])] +
+    const std::int32_t sum = projected.depth[face_vertex(w[0])] +
+                             projected.depth[face_vertex(w[1])] +
                              projected.depth[face_vertex(w[2])];
     keys.key[f] = static_cast<std::int16_t>(sum);  // 16-bit, as the keys are compared
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Painter's ordering of the faces: a depth key per face and the face list sorted by it, carried over
-// from one sort to the next so that a slowly turning mesh costs a few comparisons per face.
+// Painter's ordering of the faces: a depth key per face and the face list sorted by it, carried
+// over from one sort to the next so that a slowly turning mesh costs a few comparisons per face.
 #include <array>
 #include <cstdint>
 

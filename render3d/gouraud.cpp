@@ -40,8 +40,7 @@ struct EdgeState {
   std::int16_t edge_a, edge_b, shade_a, shade_b;
 };
 
-void shaded_span(const EdgeState& e, int row, int first_row, int last_row, Frame& target) {
-  if (row < first_row || row > last_row) return;
+void shaded_span(const EdgeState& e, int row, Frame& target) {
   std::int16_t left = column_of(e.edge_a);
   std::int16_t right = column_of(e.edge_b);
   std::int16_t shade_left = e.shade_a;
@@ -56,7 +55,8 @@ void shaded_span(const EdgeState& e, int row, int first_row, int last_row, Frame
   gouraud_span(&target[static_cast<std::size_t>(row) * ScreenWidth], left, count, shade_left, step);
 }
 
-// Rows from..to-1, each drawn if in the row limits, then every running value stepped.
+// Rows from..to-1: those within first_row..last_row drawn, every one stepped; the rest are passed
+// over in one step on each side.
 void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_t slope_b,
                std::int16_t shade_slope_a, std::int16_t shade_slope_b, int first_row, int last_row,
                Frame& target) {
@@ -73,7 +73,7 @@ void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_
     y += above;
   }
   for (const int stop = std::min(to, last_row + 1); y < stop; ++y) {
-    shaded_span(e, y, first_row, last_row, target);
+    shaded_span(e, y, target);
     e.edge_a = wrap16(e.edge_a + slope_a);
     e.edge_b = wrap16(e.edge_b + slope_b);
     e.shade_a = wrap16(e.shade_a + shade_slope_a);
@@ -147,8 +147,9 @@ void gouraud_triangle(TriangleSetup& t, Frame& target) {
 }
 
 void gouraud_triangle_culled(TriangleSetup& t, std::int16_t& row, Frame& target) {
-  const std::int32_t winding = static_cast<std::int32_t>(wrap16(
-      wrap16(wrap16(t.x0 - t.x1) * wrap16(t.y2 - t.y1)) - wrap16(wrap16(t.x2 - t.x1) * wrap16(t.y0 - t.y1))));
+  const std::int32_t winding =
+      static_cast<std::int32_t>(wrap16(wrap16(wrap16(t.x0 - t.x1) * wrap16(t.y2 - t.y1)) -
+                                       wrap16(wrap16(t.x2 - t.x1) * wrap16(t.y0 - t.y1))));
   if (winding >= 0) return;  // counter-clockwise on the screen, or a line
   sort_by_row(t);
   if (t.y0 == t.y2) return;

@@ -54,12 +54,13 @@ void set_large_mesh_palette(Vga& vga) {
   for (int i = 1; i <= 32; ++i) {
     const int c = 33 - i;  // entry 1 is the nearest, brightest shade
     const auto full = static_cast<std::uint8_t>(2 * c - 1);
+    const auto red = static_cast<std::uint8_t>(c);
+    const auto grey = static_cast<std::uint8_t>(c / 2);
     const std::array<std::array<std::uint8_t, 3>, 4> bands = {{
-        {0, full, full},                                      // cyan
-        {full, full, static_cast<std::uint8_t>(full / 2)},    // yellow
-        {static_cast<std::uint8_t>(c), 0, 0},                 // red
-        {static_cast<std::uint8_t>(c / 2), static_cast<std::uint8_t>(c / 2),
-         static_cast<std::uint8_t>(c / 2)},                   // grey
+        {0, full, full},                                    // cyan
+        {full, full, static_cast<std::uint8_t>(full / 2)},  // yellow
+        {red, 0, 0},                                        // red
+        {grey, grey, grey},                                 // grey
     }};
     for (int band = 0; band < 4; ++band) {
       const std::size_t entry = static_cast<std::size_t>(32 * band + i);
@@ -70,13 +71,13 @@ void set_large_mesh_palette(Vga& vga) {
 }
 
 std::int16_t large_mesh_band_offset(std::uint16_t face) {
-  if (face < 10) return 96;     // first eyeball: pupil
-  if (face < 50) return 32;     // first eyeball: iris
-  if (face < 1654) return 0;    // skull
-  if (face < 1666) return 64;   // the small patch
-  if (face < 1676) return 96;   // second eyeball: pupil
-  if (face < 1716) return 32;   // second eyeball: iris
-  return 0;                     // skull
+  if (face < 10) return 96;    // first eyeball: pupil
+  if (face < 50) return 32;    // first eyeball: iris
+  if (face < 1654) return 0;   // skull
+  if (face < 1666) return 64;  // the small patch
+  if (face < 1676) return 96;  // second eyeball: pupil
+  if (face < 1716) return 32;  // second eyeball: iris
+  return 0;                    // skull
 }
 
 bool large_mesh_face_hideable(std::uint16_t face) {

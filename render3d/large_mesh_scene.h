@@ -17,7 +17,8 @@ void set_large_mesh_palette(Vga& vga);
 
 // The band offset added to the vertex shades of face f.
 std::int16_t large_mesh_band_offset(std::uint16_t face);
-// Whether face f is one of the eyeballs' (or the last face of the red patch) that faces_hidden removes.
+// Whether face f is one of the eyeballs' (or the last face of the red patch) that faces_hidden
+// removes.
 bool large_mesh_face_hideable(std::uint16_t face);
 
 // The scene's scaling of its mesh on entry, in place: every coordinate shifted right by 3.

@@ -23,9 +23,10 @@ constexpr std::size_t mesh_bytes(std::uint16_t vertices, std::uint16_t faces) {
 constexpr std::size_t EmbeddedMeshBytes =
     mesh_bytes(LargeMeshVertices, LargeMeshFaces) + mesh_bytes(SmallMeshVertices, SmallMeshFaces);
 
-// A vertex list and a face list. The counts are not part of a mesh: the scene that draws it sets the
-// current counts. Each face word holds twice the vertex index (the byte offset into a coordinate
-// array, as the data is laid out); loading guarantees every word names a vertex of the mesh.
+// A vertex list and a face list. The counts are not part of a mesh: the scene that draws it sets
+// the current counts. Each face word holds twice the vertex index (the byte offset into a
+// coordinate array, as the data is laid out); loading guarantees every word names a vertex of the
+// mesh.
 struct Mesh {
   std::array<std::int16_t, MaxVertices> vertex_x{};
   std::array<std::int16_t, MaxVertices> vertex_y{};

@@ -49,8 +49,8 @@ void set_small_mesh_palette(Vga& vga) {
   for (int c = 0; c < 64; ++c) {
     const auto falling = static_cast<std::uint8_t>(24 + (63 - c) / 4);
     const auto rising = static_cast<std::uint8_t>(24 + c / 4);
-    const std::array<std::array<std::uint8_t, 2>, 4> quarters = {{
-        {57, falling}, {55, rising}, {55, falling}, {55, rising}}};
+    const std::array<std::array<std::uint8_t, 2>, 4> quarters = {
+        {{57, falling}, {55, rising}, {55, falling}, {55, rising}}};
     for (int q = 0; q < 4; ++q) {
       const std::size_t at = 3u * static_cast<std::size_t>(64 * q + c);
       rgb[at] = quarters[q][0];

@@ -48,8 +48,8 @@ void rotate_and_project(const Mesh& mesh, std::uint16_t vertex_count, const Rota
     const std::int16_t ny = wrap16(-mesh.vertex_y[i]);
     const std::int16_t z = mesh.vertex_z[i];
     const std::int16_t nz = wrap16(-z);
-    const std::int16_t u = static_cast<std::int16_t>(
-        add16(mul16(nx, k.s_a), mul16(mesh.vertex_y[i], k.c_a)) >> 6);
+    const std::int16_t u =
+        static_cast<std::int16_t>(add16(mul16(nx, k.s_a), mul16(mesh.vertex_y[i], k.c_a)) >> 6);
     const std::int16_t v = static_cast<std::int16_t>(
         add16(add16(mul16(nx, k.m1), mul16(ny, k.m2)), mul16(z, k.c_b)) >> 6);
     const std::int16_t w = static_cast<std::int16_t>(
@@ -74,13 +74,15 @@ void shade_from_depth(ProjectedVertices& projected, std::uint16_t vertex_count, 
       projected.shade[i] = 1;
       continue;
     }
-    const auto offset = static_cast<std::uint32_t>(static_cast<std::uint16_t>(projected.depth[i] - zmin));
+    const auto offset =
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(projected.depth[i] - zmin));
     const std::uint32_t shade = offset * k / static_cast<std::uint32_t>(range) + 1;
     projected.shade[i] = static_cast<std::int16_t>(shade);
   }
 }
 
-void compute_dirty_box(const ProjectedVertices& projected, std::uint16_t vertex_count, DirtyBox& box) {
+void compute_dirty_box(const ProjectedVertices& projected, std::uint16_t vertex_count,
+                       DirtyBox& box) {
   const std::uint16_t n = std::min(vertex_count, MaxVertices);
   std::int16_t left = 32000, top = 32000, right = -32000, bottom = -32000;
   for (std::uint16_t i = 0; i < n; ++i) {

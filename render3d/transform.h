@@ -29,6 +29,7 @@ void shade_from_depth(ProjectedVertices& projected, std::uint16_t vertex_count, 
 
 // The bounds of all projected points, widened by 8 on every side so that the box also covers where
 // the mesh stood a frame earlier.
-void compute_dirty_box(const ProjectedVertices& projected, std::uint16_t vertex_count, DirtyBox& box);
+void compute_dirty_box(const ProjectedVertices& projected, std::uint16_t vertex_count,
+                       DirtyBox& box);
 
 }  // namespace mode13

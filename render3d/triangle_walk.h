@@ -12,8 +12,8 @@ constexpr std::int16_t fixed_slope(std::int32_t difference, std::int32_t scale, 
   return wrap16(difference * scale / rows);
 }
 
-// `rows` steps of a wrapping 16-bit accumulator at once: the same as adding `slope` that many times.
-// Lets a walk pass over rows that can show nothing without visiting them one by one.
+// `rows` steps of a wrapping 16-bit accumulator at once: the same as adding `slope` that many
+// times. Lets a walk pass over rows that can show nothing without visiting them one by one.
 constexpr std::int16_t advance16(std::int16_t value, std::int16_t slope, int rows) {
   return wrap16(static_cast<std::int32_t>(
       (static_cast<std::int64_t>(value) + static_cast<std::int64_t>(slope) * rows) & 0xFFFF));

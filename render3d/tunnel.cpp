@@ -47,7 +47,8 @@ void draw_tunnel_square(TriangleSetup& t, std::int16_t& row, int n, Frame& backd
 
 void build_tunnel_backdrop(TriangleSetup& t, std::int16_t& row, Frame& backdrop) {
   backdrop.fill(TunnelOutsideColour);
-  for (int n = TunnelLargestSquare; n >= TunnelSmallestSquare; --n) draw_tunnel_square(t, row, n, backdrop);
+  for (int n = TunnelLargestSquare; n >= TunnelSmallestSquare; --n)
+    draw_tunnel_square(t, row, n, backdrop);
 }
 
 }  // namespace mode13

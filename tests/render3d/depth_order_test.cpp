@@ -1,10 +1,11 @@
 // Face keys and the insertion sort that carries the order from one frame to the next.
+#include "render3d/depth_order.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "render3d/depth_order.h"
 #include "render3d_fixture.h"
 
 namespace mode13 {

@@ -1,4 +1,6 @@
 // The gouraud filler: span colours, the row walk, culling and the rows each variant draws.
+#include "render3d/gouraud.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "render3d/gouraud.h"
 #include "render3d/triangle_walk.h"
 
 namespace mode13 {
@@ -25,7 +26,8 @@ std::vector<int> span_colours(std::int16_t shade_left, std::int16_t shade_right,
 TEST(GouraudSpan, TheRotatedAddWithCarryDefinesTheColours) {
   EXPECT_EQ(span_colours(10 * 128, 20 * 128, 5), (std::vector<int>{10, 13, 15, 17, 19}));
   EXPECT_EQ(span_colours(20 * 128, 10 * 128, 5), (std::vector<int>{20, 19, 17, 15, 13}));
-  EXPECT_EQ(span_colours(100 * 128 + 64, 100 * 128 + 64, 4), (std::vector<int>{100, 101, 101, 101}));
+  EXPECT_EQ(span_colours(100 * 128 + 64, 100 * 128 + 64, 4),
+            (std::vector<int>{100, 101, 101, 101}));
   // Evenly shaded: the shade on the first pixel, the shade plus one on all others.
   EXPECT_EQ(span_colours(7 * 128, 7 * 128, 6), (std::vector<int>{7, 8, 8, 8, 8, 8}));
 }
@@ -56,7 +58,8 @@ TEST(TriangleWalk, PassingOverRowsEqualsSteppingThemOneByOne) {
                         Case{100, 32767, 40000}, Case{-5, -3, 0}}) {
     std::int16_t stepped = c.value;
     for (int i = 0; i < c.rows; ++i) stepped = static_cast<std::int16_t>(stepped + c.slope);
-    EXPECT_EQ(advance16(c.value, c.slope, c.rows), stepped) << c.value << " + " << c.rows << " x " << c.slope;
+    EXPECT_EQ(advance16(c.value, c.slope, c.rows), stepped)
+        << c.value << " + " << c.rows << " x " << c.slope;
   }
 }
 
@@ -161,8 +164,9 @@ TEST(GouraudTriangleCulled, DrawsOnlyFacesThatRunClockwiseOnTheScreen) {
     std::array<Vertex, 3> v;
     bool culled_draws;
   };
-  for (const Case& k : {Case{"clockwise", clockwise, true}, Case{"counter-clockwise", counter, false},
-                        Case{"collinear", collinear, false}}) {
+  for (const Case& k :
+       {Case{"clockwise", clockwise, true}, Case{"counter-clockwise", counter, false},
+        Case{"collinear", collinear, false}}) {
     SCOPED_TRACE(k.name);
     auto culled = std::make_unique<Canvas>();
     auto unculled = std::make_unique<Canvas>();
@@ -184,7 +188,8 @@ TEST(GouraudTriangleCulled, DrawsRowsOneTo198WithSpansAsIfAllRowsWereWalked) {
     std::int16_t top, bottom;
     std::vector<int> culled_rows, unculled_rows;
   };
-  const Case cases[] = {{-5, 10, range(1, 9), range(0, 9)}, {190, 205, range(190, 198), range(190, 199)}};
+  const Case cases[] = {{-5, 10, range(1, 9), range(0, 9)},
+                        {190, 205, range(190, 198), range(190, 199)}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "rows " << k.top << ".." << k.bottom);
     const Vertex a{100, k.top, 5}, b{110, k.bottom, 5}, c{90, k.bottom, 5};
@@ -198,7 +203,8 @@ TEST(GouraudTriangleCulled, DrawsRowsOneTo198WithSpansAsIfAllRowsWereWalked) {
     gouraud_triangle(t, unculled->frame);
     EXPECT_EQ(culled->drawn_rows(), k.culled_rows);
     EXPECT_EQ(unculled->drawn_rows(), k.unculled_rows);
-    for (const int y : k.culled_rows) EXPECT_EQ(culled->extent(y), unculled->extent(y)) << "row " << y;
+    for (const int y : k.culled_rows)
+      EXPECT_EQ(culled->extent(y), unculled->extent(y)) << "row " << y;
   }
   // Row 9 of the first: 14 steps of +-42 from column 100.
   auto c = std::make_unique<Canvas>();
@@ -227,7 +233,8 @@ struct GuardedFrame {
 };
 
 TEST(GouraudTriangle, NoWriteLeavesTheFrameWhateverTheVertices) {
-  static_assert(offsetof(GuardedFrame, frame) == 4096 && offsetof(GuardedFrame, after) == 4096 + 64000);
+  static_assert(offsetof(GuardedFrame, frame) == 4096 &&
+                offsetof(GuardedFrame, after) == 4096 + 64000);
   auto g = std::make_unique<GuardedFrame>();
   g->before.fill(Untouched);
   g->after.fill(Untouched);

@@ -1,4 +1,6 @@
 // The large-mesh scene over the tunnel: its timeline, angles, palette, hidden faces and box copies.
+#include "render3d/large_mesh_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "app/assets.h"
-#include "render3d/large_mesh_scene.h"
 #include "render3d/small_mesh_scene.h"
 #include "render3d/transform.h"
 #include "render3d/tunnel.h"
@@ -44,10 +45,10 @@ TEST(LargeMeshFaceGroups, BandsAndTheFacesThatVanish) {
     int band;
     bool hideable;
   };
-  const Case cases[] = {{0, 96, true},     {9, 96, true},      {10, 32, true},   {49, 32, true},
-                        {50, 0, false},    {1653, 0, false},   {1654, 64, false}, {1664, 64, false},
-                        {1665, 64, true},  {1666, 96, true},   {1675, 96, true}, {1676, 32, true},
-                        {1715, 32, true},  {1716, 0, false},   {2485, 0, false}};
+  const Case cases[] = {{0, 96, true},    {9, 96, true},    {10, 32, true},    {49, 32, true},
+                        {50, 0, false},   {1653, 0, false}, {1654, 64, false}, {1664, 64, false},
+                        {1665, 64, true}, {1666, 96, true}, {1675, 96, true},  {1676, 32, true},
+                        {1715, 32, true}, {1716, 0, false}, {2485, 0, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(large_mesh_band_offset(c.face), c.band) << "face " << c.face;
     EXPECT_EQ(large_mesh_face_hideable(c.face), c.hideable) << "face " << c.face;
@@ -58,7 +59,9 @@ TEST(SetLargeMeshPalette, FourBandsDarkerWithDepth) {
   auto machine = test::make_machine();
   set_large_mesh_palette(machine->vga);
   const auto& p = machine->vga.palette();
-  const auto entry = [&](int e) { return std::array<int, 3>{p[3 * e], p[3 * e + 1], p[3 * e + 2]}; };
+  const auto entry = [&](int e) {
+    return std::array<int, 3>{p[3 * e], p[3 * e + 1], p[3 * e + 2]};
+  };
   EXPECT_EQ(entry(0), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(entry(1), (std::array<int, 3>{0, 63, 63}));
   EXPECT_EQ(entry(32), (std::array<int, 3>{0, 1, 1}));
@@ -79,7 +82,10 @@ struct BoxCopy {
   bool copied(int x, int y) const {
     return buffers->back_buffer[static_cast<std::size_t>(y) * 320 + x] == 5;
   }
-  int copied_count() const { return static_cast<int>(std::count(buffers->back_buffer.begin(), buffers->back_buffer.end(), 5)); }
+  int copied_count() const {
+    return static_cast<int>(
+        std::count(buffers->back_buffer.begin(), buffers->back_buffer.end(), 5));
+  }
   std::unique_ptr<FrameBuffers> buffers;
 };
 
@@ -255,7 +261,8 @@ TEST(LargeMeshScene, PartialCopiesShowWhatAWholeRedrawWould) {
 }
 
 // Any coordinates at all, with faces that name real vertices: the scenes' copies and fills stay in
-// their frames. Writes past BackBuffer would land in BackdropBuffer, which only the tunnel may touch.
+// their frames. Writes past BackBuffer would land in BackdropBuffer, which only the tunnel may
+// touch.
 TEST(Render3dScenes, WildMeshesWriteNothingOutsideTheirFrames) {
   auto machine = test::make_machine();
   auto state = std::make_unique<Render3dState>();
@@ -266,10 +273,12 @@ TEST(Render3dScenes, WildMeshesWriteNothingOutsideTheirFrames) {
     std::uniform_int_distribution<int> vertex(0, vertices - 1);
     for (std::uint16_t v = 0; v < vertices; ++v) {
       set_vertex(m, v, static_cast<std::int16_t>(coordinate(random)),
-                 static_cast<std::int16_t>(coordinate(random)), static_cast<std::int16_t>(coordinate(random)));
+                 static_cast<std::int16_t>(coordinate(random)),
+                 static_cast<std::int16_t>(coordinate(random)));
     }
     for (std::uint16_t f = 0; f < faces; ++f) {
-      set_face(m, f, static_cast<std::uint16_t>(vertex(random)), static_cast<std::uint16_t>(vertex(random)),
+      set_face(m, f, static_cast<std::uint16_t>(vertex(random)),
+               static_cast<std::uint16_t>(vertex(random)),
                static_cast<std::uint16_t>(vertex(random)));
     }
   };

@@ -19,7 +19,8 @@ void put_word(std::vector<std::uint8_t>& bytes, std::uint16_t w) {
 // Two faces over three vertices, laid out as embedded: faces, then x, y, z.
 std::vector<std::uint8_t> two_faces(std::uint16_t last_word) {
   std::vector<std::uint8_t> bytes;
-  for (const int w : {0, 2, 4, 4, 2, int{last_word}}) put_word(bytes, static_cast<std::uint16_t>(w));
+  for (const int w : {0, 2, 4, 4, 2, int{last_word}})
+    put_word(bytes, static_cast<std::uint16_t>(w));
   for (const int v : {-1, 2, -300, 4, 5, 6, 32767, -32768, 9}) {
     put_word(bytes, static_cast<std::uint16_t>(v));
   }

@@ -1,4 +1,6 @@
 // The small-mesh scene: fade-in, full palette, glide and the three closing ramps.
+#include "render3d/small_mesh_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "render3d/small_mesh_scene.h"
 #include "render3d_fixture.h"
 
 namespace mode13 {
@@ -14,14 +15,17 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 
-Rgb entry_of(const std::array<std::uint8_t, 768>& p, int e) { return {p[3 * e], p[3 * e + 1], p[3 * e + 2]}; }
+Rgb entry_of(const std::array<std::uint8_t, 768>& p, int e) {
+  return {p[3 * e], p[3 * e + 1], p[3 * e + 2]};
+}
 
 TEST(SmallMeshFadeFactor, RisesEveryOtherFrameThenStopsAt338) {
   struct Case {
     std::uint16_t c;
     int f;  // -1: full palette, no fade
   };
-  const Case cases[] = {{850, 0}, {849, 0}, {848, 1}, {847, 1}, {600, 125}, {339, 255}, {338, -1}, {1, -1}};
+  const Case cases[] = {{850, 0},   {849, 0},   {848, 1},  {847, 1},
+                        {600, 125}, {339, 255}, {338, -1}, {1, -1}};
   for (const Case& k : cases) {
     const auto f = small_mesh_fade_factor(k.c);
     EXPECT_EQ(f ? int{*f} : -1, k.f) << "c = " << k.c;
@@ -81,7 +85,7 @@ TEST(SmallMeshScene, FadeInGlideAndClosingRampsOver1066Frames) {
   test::set_vertex(m, 3, 0, 0, 60);
   test::set_face(m, 0, 1, 2, 3);
   test::set_face(m, 1, 1, 3, 2);
-  state->angles = {7, 250};  // as the large-mesh scene leaves them
+  state->angles = {7, 250};       // as the large-mesh scene leaves them
   buffers->back_buffer.fill(33);  // whatever the last scene left
   prepare_small_mesh(*state);
 
@@ -131,7 +135,8 @@ TEST(SmallMeshScene, FadeInGlideAndClosingRampsOver1066Frames) {
   EXPECT_EQ(entry_of(p, 0), (Rgb{0, 0, 0}));
   EXPECT_EQ(entry_of(p, 1), (Rgb{57, 39, 39}));
   EXPECT_EQ(entry_of(p, 255), (Rgb{38, 16, 38}));
-  EXPECT_TRUE(std::all_of(buffers->back_buffer.begin(), buffers->back_buffer.end(), [](auto v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(buffers->back_buffer.begin(), buffers->back_buffer.end(),
+                          [](auto v) { return v == 0; }));
   const auto& s = machine->vga.screen();
   EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](auto v) { return v == 0; }));
   // 850 frames of two units each: 1700 mod 256 = 164.

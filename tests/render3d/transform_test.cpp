@@ -1,11 +1,12 @@
 // Sine table, rotation and projection, depth shading and the dirty box.
+#include "render3d/transform.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "render3d/sine_table.h"
-#include "render3d/transform.h"
 #include "render3d_fixture.h"
 
 namespace mode13 {

@@ -1,4 +1,6 @@
 // The flat filler, the tunnel's squares and its cycling palette.
+#include "render3d/tunnel.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 
 #include "app/assets.h"
 #include "render3d/flat_triangle.h"
-#include "render3d/tunnel.h"
 #include "render3d_fixture.h"
 
 namespace mode13 {
@@ -27,7 +28,8 @@ std::array<Corner, 4> corners_of(int n) {
 TEST(TunnelSquare, CornersOfTheExampleSquares) {
   EXPECT_EQ(corners_of(94), (std::array<Corner, 4>{{{253, 98}, {156, 7}, {66, 104}, {162, 194}}}));
   EXPECT_EQ(corners_of(96), (std::array<Corner, 4>{{{253, 79}, {138, 7}, {67, 122}, {181, 193}}}));
-  EXPECT_EQ(corners_of(31), (std::array<Corner, 4>{{{190, 97}, {155, 70}, {129, 105}, {163, 131}}}));
+  EXPECT_EQ(corners_of(31),
+            (std::array<Corner, 4>{{{190, 97}, {155, 70}, {129, 105}, {163, 131}}}));
 }
 
 TEST(BuildTunnelBackdrop, NestedRingsFromColour225OutsideTo159AtTheCentre) {
@@ -91,7 +93,8 @@ TEST(FlatTriangle, OneRowFillsNothingAndWildTrianglesStayInTheFrame) {
 }
 
 TEST(TunnelPaletteTable, TheEmbeddedTableIsTheMirroredMagentaRamp) {
-  const TunnelPaletteTable table = tunnel_palette_table_from(embedded_assets().tunnel_palette_table);
+  const TunnelPaletteTable table =
+      tunnel_palette_table_from(embedded_assets().tunnel_palette_table);
   for (int k = 0; k < 256; ++k) {
     const int m = k % 128;
     const int v = m < 64 ? 31 - m / 2 : (m - 64) / 2;
@@ -103,7 +106,8 @@ TEST(TunnelPaletteTable, TheEmbeddedTableIsTheMirroredMagentaRamp) {
 
 TEST(SetTunnelPalette, WritesEntries128To255FromThePhase) {
   auto machine = test::make_machine();
-  const TunnelPaletteTable table = tunnel_palette_table_from(embedded_assets().tunnel_palette_table);
+  const TunnelPaletteTable table =
+      tunnel_palette_table_from(embedded_assets().tunnel_palette_table);
   const auto entry = [&](int e) {
     const auto& p = machine->vga.palette();
     return std::array<int, 3>{p[3 * e], p[3 * e + 1], p[3 * e + 2]};
