@@ -1,6 +1,9 @@
 #include "host/show_session.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "host/music_report.h"
 
 extern char** environ;
 
@@ -42,6 +45,11 @@ ShowSession::~ShowSession() { machine_->clock.set_frame_sink(nullptr); }
 int ShowSession::run() { return run_show(*show_); }
 
 void ShowSession::retrace_started(std::uint64_t n) {
+  // Start-up is over when the first frame begins: time to say what became of the music.
+  if (n == 1) {
+    const std::string report = music_report(*show_);
+    if (!report.empty()) std::fprintf(stderr, "mode13: %s\n", report.c_str());
+  }
   const VgaStandIn& vga = machine_->vga;
   frame_.pixels = vga.screen();
   frame_.palette = vga.palette();
