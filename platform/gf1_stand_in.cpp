@@ -28,10 +28,10 @@ constexpr auto GainTable = make_gain_table();
 constexpr std::array<std::int32_t, 16> PanLeft = {32767, 32587, 32051, 31163, 29934, 28377, 26509, 24351,
                                                   21925, 19260, 16384, 13328, 10126, 6813,  3425,  0};
 
-// The mix is the voices' sum at half of full scale each: the loudest volumes the player gives
-// four, six or eight voices stay well below full scale, and only voices near the chip's top level
-// can reach it, where the sum is clamped.
-constexpr int MixShift = 24 + 15 + 1;  // gain, pan, headroom
+// The mix is the voices' sum, each voice at the chip's top level reaching full scale: the loudest
+// volume the player gives (about -12 dB) leaves four voices room below full scale, and louder sums
+// are clamped, never wrapped.
+constexpr int MixShift = 24 + 15;  // gain, pan
 
 bool is_word_register(std::uint8_t r) {
   return (r >= reg::FrequencyControl && r <= reg::LoopEndLow) ||

@@ -79,8 +79,8 @@ struct Card {
   Gf1StandIn gus;
 };
 
-// Full volume (level 4095) is 511/512 of full scale; the mix gives each voice half of it.
-constexpr double FullVolume = 511.0 / 512.0 / 2.0;
+// Full volume (level 4095) is 511/512 of full scale.
+constexpr double FullVolume = 511.0 / 512.0;
 
 TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndStopsThere) {
   Card card;
@@ -239,9 +239,9 @@ TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
     std::uint8_t pan;
     std::int16_t minimum, maximum;
   };
-  // The player's loudest level (0xDF80) on four voices at its pans stays far from full scale;
-  // voices at the chip's top level are clamped, in both directions.
-  for (const Case c : {Case{4, 127, 0xDF80, 6, 10000, 14000}, Case{2, 127, 0xFFF0, 0, 32000, 32766},
+  // The player's loudest level (0xDF80) on four voices at its pans stays below full scale; one
+  // voice at the chip's top level just reaches it, and more are clamped, in both directions.
+  for (const Case c : {Case{4, 127, 0xDF80, 6, 20000, 28000}, Case{1, 127, 0xFFF0, 0, 32000, 32766},
                        Case{4, 127, 0xFFF0, 0, 32767, 32767}, Case{8, -128, 0xFFF0, 0, -32768, -32768}}) {
     Card card;
     card.poke(0, c.byte);
