@@ -58,7 +58,11 @@ std::string write_frame_png(const std::string& path, const FrameImage& frame) {
   if (!f) return std::strerror(errno);
   const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
   const int saved = errno;
-  if (std::fclose(f) != 0 || !ok) return std::strerror(ok ? errno : saved);
+  if (std::fclose(f) != 0 || !ok) {
+    const std::string why = std::strerror(ok ? errno : saved);
+    std::remove(path.c_str());  // a cut-off picture is no frame
+    return why;
+  }
   return {};
 }
 

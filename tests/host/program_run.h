@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -40,6 +41,9 @@ class Program {
  public:
   Program(const std::vector<std::string>& args, const fs::path& tmpdir, const RunSettings& settings = {})
       : err_file_(tmpdir.parent_path() / (tmpdir.filename().string() + "-" + std::to_string(++serial()) + ".stderr")) {
+    // Nothing buffered here may reach the child's copies of the streams.
+    std::cout.flush();
+    std::fflush(nullptr);
     pid_ = ::fork();
     if (pid_ != 0) return;
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
