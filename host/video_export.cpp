@@ -184,7 +184,12 @@ bool VideoExport::Encoding::open(const std::string& path, const VideoFormat& for
   packet.reset(av_packet_alloc());
   if (!packet) return fail("out of memory");
   if (!open_video(format, width, height) || !open_audio(format, rate)) return false;
-  const int err = avformat_write_header(container, nullptr);
+  // The show has a fixed number of frames, so its MP4 index (about 100 KiB) fits in room kept at the
+  // front: a player can start before it has the whole file, without a second pass over it.
+  AVDictionary* options = nullptr;
+  if (std::string(format.muxer) == "mp4") av_dict_set(&options, "moov_size", "262144", 0);
+  const int err = avformat_write_header(container, &options);
+  av_dict_free(&options);
   if (err < 0) return fail_write(err);
   header_written = true;
   return true;

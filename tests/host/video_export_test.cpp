@@ -328,6 +328,8 @@ TEST_P(VideoExportFiles, ProbeShowsEveryFrameAtTheRetraceRateAndSoundOfTheSameLe
   EXPECT_NEAR(rational(at(v, "r_frame_rate")), 70.0863, 0.0001) << at(v, "r_frame_rate");
   if (c.ext == std::string(".mp4")) {
     EXPECT_EQ(at(v, "r_frame_rate"), "125875/1796");
+    // The index comes first, so the file plays while it downloads.
+    EXPECT_EQ(read_file(video()).substr(36, 4), "moov");
   }
   const double video_seconds = stream_seconds(f, v), audio_seconds = stream_seconds(f, a);
   EXPECT_NEAR(video_seconds, ShowSeconds, 0.002);

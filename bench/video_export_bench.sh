@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The video export's time against the ffmpeg program encoding the same frames and sound alone, with
+# the same encoders and settings, as a ratio; and the show's own share (rendering it with its sound
+# to a WAV file) of the export's time. Each time is the best of $REPEAT runs.
+#   bench/video_export_bench.sh [mp4|mkv|webm ...]      (default: mp4)
+# MODE13_EXE names the program (default build/release/host/mode13); WORK a scratch folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exe="${MODE13_EXE:-build/release/host/mode13}"
+repeat="${REPEAT:-3}"
+work="${WORK:-$(mktemp -d)}"
+formats=("$@")
+((${#formats[@]})) || formats=(mp4)
+trap 'rm -rf "$work"' EXIT
+
+seconds() { # runs a command quietly and prints its wall time in seconds
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
+best() { # best of $repeat runs of a command
+  local t b=""
+  for _ in $(seq "$repeat"); do
+    t=$(seconds "$@")
+    if [ -z "$b" ] || (($(echo "$t < $b" | bc))); then b=$t; fi
+  done
+  echo "$b"
+}
+
+# The same frames and sound as raw input for ffmpeg (not timed).
+"$exe" --frames "$work/frames" --export "$work/show.wav" >/dev/null
+ffmpeg -v error -y -framerate 25175000/359200 -i "$work/frames/frame-%05d.png" -f rawvideo -pix_fmt rgb24 "$work/frames.rgb"
+rm -rf "$work/frames"
+
+show=$(best "$exe" --export "$work/alone.wav")
+printf 'the show alone, rendered with its sound to a WAV file: %.2f s\n' "$show"
+for f in "${formats[@]}"; do
+  case "$f" in
+    mp4 | mkv) codecs=(-c:v libx264 -preset medium -crf 17 -c:a aac -b:a 192k) ;;
+    webm) codecs=(-c:v libvpx-vp9 -crf 20 -b:v 0 -deadline good -cpu-used 4 -row-mt 1
+                  -threads "$(($(nproc) < 16 ? $(nproc) : 16))" -c:a libopus -b:a 160k) ;;
+    *) echo "unknown format $f" >&2; exit 2 ;;
+  esac
+  ours=$(best "$exe" --export "$work/show.$f")
+  theirs=$(best ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s 320x200 -framerate 25175000/359200 -i "$work/frames.rgb" \
+    -i "$work/show.wav" -vf "scale=1280:960:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+    -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 "${codecs[@]}" "$work/ffmpeg.$f")
+  printf '%s: mode13 --export %.2f s, ffmpeg on the same frames and sound %.2f s, ratio %.2f; the show alone is %.0f%% of the export\n' \
+    "$f" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)" "$(echo "100 * $show / $ours" | bc -l)"
+done
