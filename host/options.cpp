@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "app/show_length.h"
 #include "host/frame_scaling.h"
@@ -29,7 +30,8 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   auto* png = app.add_option("--png", o.png_path, "The file for --frame")->type_name("FILE");
   frame->needs(png);
   png->needs(frame);
-  app.add_option("--export", o.export_path,
+  std::vector<std::string> exports;
+  app.add_option("--export", exports,
                  "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm the show with sound")
       ->type_name("FILE");
   std::string size;
@@ -53,6 +55,12 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     out.error = std::string("mode13: ") + e.what() + " (see mode13 --help)";
     return out;
   }
+  if (exports.size() > 1) {
+    out.exit_code = 2;
+    out.error = "mode13: --export: one export a run (a video file carries the sound too)";
+    return out;
+  }
+  if (!exports.empty()) o.export_path = exports.front();
   if (o.headless() && (o.fullscreen || o.scale)) {
     out.exit_code = 2;
     out.error = "mode13: --fullscreen and --scale are for the window, not with --frames, --frame or --export";

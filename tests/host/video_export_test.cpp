@@ -573,8 +573,12 @@ TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
     EXPECT_EQ(out.options->video_height, g.h);
   }
   // One export a run.
-  const ParseOutcome two = parse({"--export", "show.wav", "--export", "show.mp4"});
-  EXPECT_EQ(two.exit_code, 2) << two.error;
+  for (const auto& args : std::vector<std::vector<const char*>>{{"--export", "show.wav", "--export", "show.mp4"},
+                                                              {"--export", "show.wav", "show.mp4"}}) {
+    const ParseOutcome two = parse(args);
+    EXPECT_EQ(two.exit_code, 2) << two.error;
+    EXPECT_EQ(two.error, "mode13: --export: one export a run (a video file carries the sound too)");
+  }
 }
 
 TEST(VideoExportProgress, TheBarShowsFramesSpeedAndTimeLeft) {
