@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -221,7 +222,15 @@ TEST_F(Faults, LiveWindowClosedAtSeveralMomentsEndsTheShowInOrder) {
   XServer x;
   if (x.display.empty()) GTEST_SKIP() << "Xvfb is not there to give the window a display";
   for (const auto delay : {0ms, 1000ms}) {
-    RunSettings s{{"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, {"SDL_VIDEODRIVER"}, false};
+    // The software renderer: no GL driver threads in the way of the thread sanitizer.
+    RunSettings s{{"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
+                   "SDL_FRAMEBUFFER_ACCELERATION=0"},
+                  {"SDL_VIDEODRIVER"},
+                  false};
+    // Under AddressSanitizer: the X and D-Bus client libraries keep a few allocations for the
+    // process's life (some in libraries already unloaded at exit, which no suppression can name).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    s.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
     Program p({}, tmpdir, s);
     ASSERT_TRUE(wait_for_temporary_file(p, tmpdir)) << p.wait().err;
     std::this_thread::sleep_for(delay);
