@@ -70,7 +70,8 @@ std::string patterns_of(const Described& d, const PlayerState& s) {
 // What the file's size says about it: empty, or ending before its header, patterns or samples do.
 std::optional<std::string> size_problem(const std::string& path, const Described& d) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  // A pipe or a device has no size to go by.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const std::string bytes = std::to_string(size) + (size == 1 ? " byte" : " bytes");
   if (size == 0) return "is empty: " + WithoutMusic;
