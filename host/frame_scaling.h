@@ -1,9 +1,8 @@
 #pragma once
-// A frame as true colour at a video size: each output pixel takes the colour of the source pixel its
-// centre falls in (nearest neighbour), so the 320 x 200 pixels stay sharp blocks at any size.
+// A frame at a video size: each output pixel takes the colour of the source pixel its centre falls
+// in (nearest neighbour), so the 320 x 200 pixels stay sharp blocks at any size.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/png_frame.h"
 
@@ -14,9 +13,17 @@ constexpr int nearest_source(int i, int out, int in) {
   return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * in / (2 * static_cast<std::int64_t>(out)));
 }
 
-// Writes `width` x `height` pixels of 4 bytes (R, G, B, 0), rows `stride` bytes apart, each component
-// the palette's 6-bit value widened as in the PNG frames.
-void scale_frame_rgb0(const FrameImage& frame, int width, int height, std::uint8_t* out, int stride);
+// A palette colour (6-bit components widened as in the PNG frames) in BT.709 studio range: Y 16..235,
+// Cb and Cr 16..240, unrounded so blocks of them can be averaged.
+struct StudioYuv {
+  double y, cb, cr;
+};
+StudioYuv studio_yuv_709(std::uint8_t r6, std::uint8_t g6, std::uint8_t b6);
+
+// Writes the frame scaled to `width` x `height` (both even) as 8-bit 4:2:0 planes Y, Cb, Cr with
+// the given strides; each chroma sample is the mean of the four pixels it covers.
+void scale_frame_yuv420(const FrameImage& frame, int width, int height, std::uint8_t* const planes[3],
+                        const int strides[3]);
 
 // Why `width` x `height` is no video size (empty when it is one): both even and positive, and 4:3
 // within a pixel (the screen's 320 x 200 pixels are shown on a 4:3 display).

@@ -17,7 +17,6 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "host/frame_scaling.h"
@@ -66,9 +65,6 @@ struct FreeFrame {
 struct FreePacket {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct FreeSws {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 struct FreeSwr {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -101,10 +97,8 @@ struct VideoExport::Encoding {
   std::unique_ptr<AVFrame, FreeFrame> picture;
   std::unique_ptr<AVFrame, FreeFrame> sound;
   std::unique_ptr<AVPacket, FreePacket> packet;
-  std::unique_ptr<SwsContext, FreeSws> to_yuv;
   std::unique_ptr<SwrContext, FreeSwr> resampler;
   std::unique_ptr<AVAudioFifo, FreeFifo> fifo;
-  std::vector<std::uint8_t> rgb;
   std::vector<std::uint8_t> converted;  // one resampled block, before it joins the queue
   std::int64_t pictures = 0;
   std::int64_t sound_in = 0;
@@ -232,13 +226,6 @@ bool VideoExport::Encoding::open_video(const VideoFormat& format, int width, int
   picture->width = width;
   picture->height = height;
   if (av_frame_get_buffer(picture.get(), 0) < 0) return fail("out of memory");
-  rgb.resize(static_cast<std::size_t>(width) * height * 4);
-  // Same size in and out: the scaler only converts the colours, the nearest-neighbour scaling is ours.
-  to_yuv.reset(sws_getContext(width, height, AV_PIX_FMT_RGB0, width, height, c->pix_fmt,
-                              SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-  if (!to_yuv) return fail("cannot convert the frames' colours");
-  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(to_yuv.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
   return true;
 }
 
@@ -350,15 +337,12 @@ void VideoExport::add_picture(const FrameImage& frame) {
   Encoding& e = *encoding_;
   if (!e.error.empty()) return;
   AVCodecContext* c = e.video.get();
-  scale_frame_rgb0(frame, c->width, c->height, e.rgb.data(), c->width * 4);
   // The encoder may still hold the previous frame's buffer.
   if (av_frame_make_writable(e.picture.get()) < 0) {
     e.fail("out of memory");
     return;
   }
-  const std::uint8_t* src[1] = {e.rgb.data()};
-  const int src_stride[1] = {c->width * 4};
-  sws_scale(e.to_yuv.get(), src, src_stride, 0, c->height, e.picture->data, e.picture->linesize);
+  scale_frame_yuv420(frame, c->width, c->height, e.picture->data, e.picture->linesize);
   e.picture->pts = e.pictures++;  // frame n at (n - 1) frame durations
   if (const int err = avcodec_send_frame(c, e.picture.get()); err < 0) {
     e.fail("encoding failed: " + av_message(err));
