@@ -31,9 +31,9 @@ def onset_envelope(x, rate):
     size = 2048
     window = np.hanning(size)
     frames = max(0, (len(x) - size) // hop)
-    spec = np.array([np.abs(np.fft.rfft(window * x[i * hop:i * hop + size])) for i in range(frames)])
-    logspec = np.log1p(1000.0 * spec)
-    flux = np.maximum(0.0, np.diff(logspec, axis=0, prepend=logspec[:1])).sum(axis=1)
+    magnitudes = np.array([np.abs(np.fft.rfft(window * x[i * hop:i * hop + size])) for i in range(frames)])
+    loudness = np.log1p(1000.0 * magnitudes)
+    flux = np.maximum(0.0, np.diff(loudness, axis=0, prepend=loudness[:1])).sum(axis=1)
     return flux / (flux.max() or 1.0)
 
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/assets.h"
@@ -13,15 +14,6 @@ namespace mode13 {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ShowRunTest : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("mode13-show-" + std::to_string(::getpid()));
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
-  std::size_t files_in_dir() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-  }
-};
 
 // Sees the temporary file exactly when the first frame begins.
 struct FirstFrameLook final : FrameSink {
@@ -40,15 +32,30 @@ struct FirstFrameLook final : FrameSink {
   }
 };
 
-TEST_F(ShowRunTest, PlaysExactly3466FramesExitsZeroAndLeavesNoTemporaryFile) {
+struct ShowRunTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("mode13-show-" + std::to_string(::getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
   Machine machine{MachineConfig{}};
-  ShowConfig config;
-  config.temp_directory = dir.string();
-  Show show(machine, config);
+  std::unique_ptr<Show> show;
   FirstFrameLook look;
-  look.dir = dir;
-  machine.clock.set_frame_sink(&look);
-  EXPECT_EQ(run_show(show), 0);
+
+  // Runs a whole show whose temporary folder is `temp`, looking into `dir` at its first frame.
+  int run_with_temp_directory(const fs::path& temp, FrameSink* sink = nullptr) {
+    ShowConfig config;
+    config.temp_directory = temp.string();
+    show = std::make_unique<Show>(machine, config);
+    look.dir = dir;
+    machine.clock.set_frame_sink(sink ? sink : &look);
+    return run_show(*show);
+  }
+  std::size_t files_in_dir() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  }
+};
+
+TEST_F(ShowRunTest, PlaysExactly3466FramesExitsZeroAndLeavesNoTemporaryFile) {
+  EXPECT_EQ(run_with_temp_directory(dir), 0);
   EXPECT_EQ(machine.clock.retraces_begun(), static_cast<std::uint64_t>(ShowFrames));
   EXPECT_EQ(machine.dos.exit_code(), 0);
   EXPECT_EQ(machine.vga.mode(), 0x03);
@@ -62,14 +69,7 @@ TEST_F(ShowRunTest, PlaysExactly3466FramesExitsZeroAndLeavesNoTemporaryFile) {
 TEST_F(ShowRunTest, AFileOrALinkAtTheTemporaryNameIsLeftAloneAndAnotherNameUsed) {
   std::ofstream(dir / "autoexec.old") << "mine";
   fs::create_symlink(dir / "elsewhere", dir / "autoexec-1.old");
-  Machine machine{MachineConfig{}};
-  ShowConfig config;
-  config.temp_directory = dir.string();
-  Show show(machine, config);
-  FirstFrameLook look;
-  look.dir = dir;
-  machine.clock.set_frame_sink(&look);
-  EXPECT_EQ(run_show(show), 0);
+  EXPECT_EQ(run_with_temp_directory(dir), 0);
   EXPECT_EQ(look.name_seen, "autoexec-2.old");
   EXPECT_EQ(look.size_seen, embedded_assets().embedded_module.size());
   std::ifstream in(dir / "autoexec.old");
@@ -82,12 +82,8 @@ TEST_F(ShowRunTest, AFileOrALinkAtTheTemporaryNameIsLeftAloneAndAnotherNameUsed)
 }
 
 TEST_F(ShowRunTest, AMissingTemporaryFolderStillPlaysTheWholeShow) {
-  Machine machine{MachineConfig{}};
-  ShowConfig config;
-  config.temp_directory = (dir / "missing").string();
-  Show show(machine, config);
-  EXPECT_EQ(run_show(show), 0);
-  EXPECT_FALSE(show.startup.temp_module_written);
+  EXPECT_EQ(run_with_temp_directory(dir / "missing"), 0);
+  EXPECT_FALSE(show->startup.temp_module_written);
   EXPECT_EQ(machine.clock.retraces_begun(), static_cast<std::uint64_t>(ShowFrames));
 }
 
@@ -100,14 +96,9 @@ struct StopAt final : FrameSink {
 };
 
 TEST_F(ShowRunTest, AStopMidShowShutsDownInOrder) {
-  Machine machine{MachineConfig{}};
-  ShowConfig config;
-  config.temp_directory = dir.string();
-  Show show(machine, config);
   StopAt stop(700);
-  machine.clock.set_frame_sink(&stop);
-  EXPECT_EQ(run_show(show), 0);
-  EXPECT_TRUE(show.stopped_early);
+  EXPECT_EQ(run_with_temp_directory(dir, &stop), 0);
+  EXPECT_TRUE(show->stopped_early);
   EXPECT_EQ(machine.clock.retraces_begun(), 700u);
   EXPECT_EQ(machine.vga.mode(), 0x03);
   EXPECT_EQ(files_in_dir(), 0u);
