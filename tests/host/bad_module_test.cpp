@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -279,6 +281,23 @@ TEST_F(BadModuleFile, GoodModulesPlayWithoutAWord) {
     EXPECT_EQ(fs::file_size(wav), WholeShowWavBytes) << module;
     EXPECT_FALSE(wav_is_silent(wav)) << module;
   }
+}
+
+// A module read from a pipe has no size to check: it plays without a word too.
+TEST_F(BadModuleFile, AModuleThroughAPipePlaysWithoutAWord) {
+  const fs::path fifo = dir / "module.pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::uint8_t> bytes = playable().bytes();
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                       static_cast<std::streamsize>(bytes.size())); });
+  const fs::path wav = out / "show.wav";
+  const Outcome r = run_program({"--module", fifo.string(), "--export", wav.string()}, tmpdir);
+  writer.join();
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(fs::file_size(wav), WholeShowWavBytes);
+  EXPECT_FALSE(wav_is_silent(wav));
 }
 
 }  // namespace
