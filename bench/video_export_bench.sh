@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The video export's time against the ffmpeg program encoding the same frames and sound alone, with
 # the same encoders and settings, as a ratio; and the show's own share (rendering it with its sound
-# to a WAV file) of the export's time. Each time is the best of $REPEAT runs.
+# to a WAV file) of the export's time. The two encodes take turns, $REPEAT times each, and the best
+# time of each counts, so a busy machine weighs on both alike.
 #   bench/video_export_bench.sh [mp4|mkv|webm ...]      (default: mp4)
 # MODE13_EXE names the program (default build/release/host/mode13); WORK a scratch folder.
 set -euo pipefail
@@ -15,27 +16,21 @@ trap 'rm -rf "$work"' EXIT
 
 seconds() { # runs a command quietly and prints its wall time in seconds
   local start end
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
 }
-best() { # best of $repeat runs of a command
-  local t b=""
-  for _ in $(seq "$repeat"); do
-    t=$(seconds "$@")
-    if [ -z "$b" ] || (($(echo "$t < $b" | bc))); then b=$t; fi
-  done
-  echo "$b"
-}
+lesser() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 # The same frames and sound as raw input for ffmpeg (not timed).
 "$exe" --frames "$work/frames" --export "$work/show.wav" >/dev/null
 ffmpeg -v error -y -framerate 25175000/359200 -i "$work/frames/frame-%05d.png" -f rawvideo -pix_fmt rgb24 "$work/frames.rgb"
 rm -rf "$work/frames"
 
-show=$(best "$exe" --export "$work/alone.wav")
-printf 'the show alone, rendered with its sound to a WAV file: %.2f s\n' "$show"
+show=""
+for _ in $(seq "$repeat"); do show=$(lesser "$(seconds "$exe" --export "$work/alone.wav")" "$show"); done
+echo "the show alone, rendered with its sound to a WAV file: $show s"
 for f in "${formats[@]}"; do
   case "$f" in
     mp4 | mkv) codecs=(-c:v libx264 -preset medium -crf 17 -c:a aac -b:a 192k) ;;
@@ -43,10 +38,15 @@ for f in "${formats[@]}"; do
                   -threads "$(($(nproc) < 16 ? $(nproc) : 16))" -c:a libopus -b:a 160k) ;;
     *) echo "unknown format $f" >&2; exit 2 ;;
   esac
-  ours=$(best "$exe" --export "$work/show.$f")
-  theirs=$(best ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s 320x200 -framerate 25175000/359200 -i "$work/frames.rgb" \
-    -i "$work/show.wav" -vf "scale=1280:960:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p" \
-    -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 "${codecs[@]}" "$work/ffmpeg.$f")
-  printf '%s: mode13 --export %.2f s, ffmpeg on the same frames and sound %.2f s, ratio %.2f; the show alone is %.0f%% of the export\n' \
-    "$f" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)" "$(echo "100 * $show / $ours" | bc -l)"
+  ours="" theirs=""
+  for _ in $(seq "$repeat"); do
+    ours=$(lesser "$(seconds "$exe" --export "$work/show.$f")" "$ours")
+    theirs=$(lesser "$(seconds ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s 320x200 -framerate 25175000/359200 \
+      -i "$work/frames.rgb" -i "$work/show.wav" \
+      -vf "scale=1280:960:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+      -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 "${codecs[@]}" "$work/ffmpeg.$f")" "$theirs")
+  done
+  awk -v f="$f" -v o="$ours" -v t="$theirs" -v s="$show" 'BEGIN {
+    printf "%s: mode13 --export %.2f s, ffmpeg on the same frames and sound %.2f s, ratio %.2f; the show alone is %.1f%% of the export\n",
+      f, o, t, o / t, 100 * s / o }'
 done
