@@ -186,13 +186,11 @@ Decoded decode(const fs::path& file, const std::vector<int>& wanted_frames) {
         if (first_sound) {
           d.sound_start = t;
           d.sample_rate = frame->sample_rate;
-          AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-          AVChannelLayout layout = frame->ch_layout;
-          // The left channel alone, as float: pan it out of whatever the decoder gives.
-          swr_alloc_set_opts2(&to_float, &layout, AV_SAMPLE_FMT_FLT, frame->sample_rate, &layout,
+          // Interleaved float stereo (the files are stereo), of which the left channel is kept.
+          AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+          swr_alloc_set_opts2(&to_float, &stereo, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
                               static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
           swr_init(to_float);
-          (void)mono;
           first_sound = false;
         }
         std::vector<float> buf(static_cast<std::size_t>(frame->nb_samples) * 2 + 64);
@@ -274,6 +272,10 @@ const FormatCase Formats[] = {
 // Frames from the title, the large mesh and the small mesh; each is compared with its neighbours too.
 const std::vector<int> CheckedFrames = {1000, 2000, 3000};
 
+// Matroska has no mark for AAC's 1024 samples of encoder delay, so that stream carries them in
+// front and both streams start that much later, in step; MP4's edit list and Opus's pre-skip hide it.
+double unmarked_encoder_delay(const FormatCase& c) { return c.ext == std::string(".mkv") ? 1024.0 / 48000 : 0.0; }
+
 // One export of the whole show per format, the WAV of the same run and the PNGs of the checked
 // frames, made once for all the tests that read them.
 class VideoExportFiles : public ::testing::TestWithParam<FormatCase> {
@@ -335,9 +337,7 @@ TEST_P(VideoExportFiles, ProbeShowsEveryFrameAtTheRetraceRateAndSoundOfTheSameLe
   }
   const double video_seconds = stream_seconds(f, v), audio_seconds = stream_seconds(f, a);
   EXPECT_NEAR(video_seconds, ShowSeconds, 0.002);
-  // Matroska has no mark for AAC's 1024 samples of encoder delay, so that stream carries them in
-  // front (both streams start that much later, in step); MP4's edit list and Opus's pre-skip hide it.
-  const double hidden_delay = c.ext == std::string(".mkv") ? 1024.0 / 48000 : 0.0;
+  const double hidden_delay = unmarked_encoder_delay(c);
   EXPECT_NEAR(audio_seconds - hidden_delay, video_seconds, FrameSeconds);
   const double video_end = std::stod(at(v, "start_time")) + video_seconds;
   const double audio_end = std::stod(at(a, "start_time")) + audio_seconds;
@@ -355,7 +355,7 @@ TEST_P(VideoExportFiles, DecodedFramesAreTheShowsFramesAtTheirTimes) {
   // Frame n at (n - 1) frame durations from the first (to the millisecond where the container rounds).
   for (std::size_t i = 0; i < d.picture_times.size(); ++i)
     ASSERT_NEAR(d.picture_times[i] - d.picture_times[0], static_cast<double>(i) * FrameSeconds, 0.0006) << i;
-  EXPECT_NEAR(d.picture_times[0], 0.0, 0.025);
+  EXPECT_NEAR(d.picture_times[0], unmarked_encoder_delay(c), 0.001);
   ASSERT_EQ(d.width, c.width);
   ASSERT_EQ(d.height, c.height);
   for (const int n : CheckedFrames) {
