@@ -179,9 +179,6 @@ int run_live(const HostOptions& options, StopRequest& stop) {
     SDL_Quit();
     return 1;
   }
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer, &info);
-  const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 
   const SDL_AudioDeviceID device = options.no_sound ? 0 : open_audio(options.rate);
   std::unique_ptr<AudioQueue> audio = device ? std::make_unique<AudioQueue>(device, options.rate) : nullptr;
@@ -212,6 +209,7 @@ int run_live(const HostOptions& options, StopRequest& stop) {
   std::uint64_t shown = 0;
   std::chrono::steady_clock::time_point over_at{};
   while (true) {
+    const auto pass_start = std::chrono::steady_clock::now();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) stop.window_closed.store(true);
@@ -243,7 +241,11 @@ int run_live(const HostOptions& options, StopRequest& stop) {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
     SDL_RenderPresent(renderer);
-    if (!vsync) SDL_Delay(4);
+    // A present that does not wait for the display's refresh (no vsync, or a driver that claims it
+    // and returns at once) would spin a core: a pass takes at least 4 ms, still faster than frames come.
+    const auto pass_end = std::chrono::steady_clock::now();
+    if (pass_end - pass_start < std::chrono::milliseconds(4))
+      std::this_thread::sleep_for(std::chrono::milliseconds(4) - (pass_end - pass_start));
   }
   show_thread.join();
   if (device) SDL_CloseAudioDevice(device);
