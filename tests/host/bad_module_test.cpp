@@ -23,7 +23,7 @@ namespace {
 using namespace mode13::testing;
 namespace fs = std::filesystem;
 
-struct SampleSpec {
+struct SampleLayout {
   std::uint16_t words = 0;
   std::uint8_t finetune = 0;
   std::uint8_t volume = 64;
@@ -32,14 +32,14 @@ struct SampleSpec {
 };
 
 // A module as its bytes are laid out; sample data is written for `data_samples` samples.
-struct ModuleSpec {
+struct ModuleLayout {
   std::string signature = "M.K.";
   int channels = 4;
   std::uint8_t song_length = 1;
   std::uint8_t restart = 127;
   std::array<std::uint8_t, 128> orders{};
   std::vector<std::uint8_t> patterns;  // whole patterns, 256 x channels bytes each
-  std::array<SampleSpec, 31> samples{};
+  std::array<SampleLayout, 31> samples{};
 
   int pattern_count() const { return 1 + *std::max_element(orders.begin(), orders.end()); }
   void set_cell(int pattern, int row, int channel, int sample, int period, int effect = 0, int param = 0) {
@@ -63,7 +63,7 @@ struct ModuleSpec {
       b[at + 1] = static_cast<std::uint8_t>(v);
     };
     for (int k = 0; k < 31; ++k) {
-      const SampleSpec& s = samples[static_cast<std::size_t>(k)];
+      const SampleLayout& s = samples[static_cast<std::size_t>(k)];
       const std::size_t h = 20 + 30 * static_cast<std::size_t>(k);
       put16(h + 22, s.words);
       b[h + 24] = s.finetune;
@@ -79,7 +79,7 @@ struct ModuleSpec {
     std::vector<std::uint8_t> p(pattern_bytes, 0);
     std::copy_n(patterns.begin(), std::min(patterns.size(), pattern_bytes), p.begin());
     b.insert(b.end(), p.begin(), p.end());
-    for (const SampleSpec& s : samples) {
+    for (const SampleLayout& s : samples) {
       // A loud sawtooth, never all zero.
       for (std::uint32_t i = 0; i < 2u * s.words; ++i) b.push_back(static_cast<std::uint8_t>(i * 9 + 64));
     }
@@ -90,8 +90,8 @@ struct ModuleSpec {
 constexpr int C2 = 428;  // a middle note's period
 
 // One pattern with one looped sample struck at row 0: music for the whole show.
-ModuleSpec playable() {
-  ModuleSpec m;
+ModuleLayout playable() {
+  ModuleLayout m;
   m.samples[0] = {2000, 0, 64, 0, 2000};
   m.set_cell(0, 0, 0, 1, C2);
   return m;
@@ -114,10 +114,10 @@ fs::path write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes
                                               static_cast<std::streamsize>(bytes.size()));
   return path;
 }
-auto module_file(std::function<ModuleSpec()> spec) {
+auto module_file(std::function<ModuleLayout()> spec) {
   return [spec](const fs::path& dir) { return write_file(dir / "bad.mod", spec().bytes()); };
 }
-auto cut_module(std::function<ModuleSpec()> spec, std::ptrdiff_t keep) {
+auto cut_module(std::function<ModuleLayout()> spec, std::ptrdiff_t keep) {
   return [spec, keep](const fs::path& dir) {
     std::vector<std::uint8_t> b = spec().bytes();
     b.resize(static_cast<std::size_t>(keep >= 0 ? keep : static_cast<std::ptrdiff_t>(b.size()) + keep));
@@ -126,8 +126,8 @@ auto cut_module(std::function<ModuleSpec()> spec, std::ptrdiff_t keep) {
 }
 
 // 31 looped samples whose finetune bytes run from `first` upwards (to 255 at most), each struck once.
-ModuleSpec finetunes_from(int first) {
-  ModuleSpec m;
+ModuleLayout finetunes_from(int first) {
+  ModuleLayout m;
   for (int k = 0; k < 31; ++k) {
     m.samples[static_cast<std::size_t>(k)] = {200, static_cast<std::uint8_t>(std::min(first + k, 255)), 64, 0, 200};
     m.set_cell(0, 2 * k, k % 4, k + 1, C2);
@@ -145,13 +145,13 @@ std::vector<BadModule> bad_modules() {
        "is empty: the show plays without music", Sound::Silent},
       {"TruncatedHeader", cut_module(playable, 1000), "is too short for a module (1000 bytes", Sound::Silent},
       {"TruncatedPatterns",
-       cut_module([] { ModuleSpec m = playable(); m.orders[1] = 1; return m; }, 1084 + 1500),
+       cut_module([] { ModuleLayout m = playable(); m.orders[1] = 1; return m; }, 1084 + 1500),
        "ends inside its patterns (2584 bytes, where its 2 patterns end at byte 3132)", Sound::Silent},
       {"TruncatedSamples", cut_module(playable, -1000), "ends inside its sample data (5108 bytes", Sound::Audible},
       {"SampleLengthBeyondTheFile",
        cut_module(
            [] {
-             ModuleSpec m = playable();
+             ModuleLayout m = playable();
              m.samples[1] = {30000, 0, 64, 0, 1};
              m.set_cell(0, 1, 1, 2, C2);
              return m;
@@ -159,38 +159,38 @@ std::vector<BadModule> bad_modules() {
            -59990),
        "ends inside its sample data (6118 bytes, where its samples end at byte 66108)", Sound::Audible},
       {"LoopBeyondTheSample",
-       module_file([] { ModuleSpec m = playable(); m.samples[0].loop_start = 1500; m.samples[0].loop_words = 1000; return m; }),
+       module_file([] { ModuleLayout m = playable(); m.samples[0].loop_start = 1500; m.samples[0].loop_words = 1000; return m; }),
        "sample 1's loop (bytes 3000 to 5000) runs past its end at byte 4000", Sound::Audible},
       {"LoopStartBeyondTheSample",
-       module_file([] { ModuleSpec m = playable(); m.samples[0].loop_start = 5000; m.samples[0].loop_words = 2; return m; }),
+       module_file([] { ModuleLayout m = playable(); m.samples[0].loop_start = 5000; m.samples[0].loop_words = 2; return m; }),
        "sample 1's loop (bytes 10000 to 10004) runs past its end", Sound::Audible},
       {"SampleLongerThanASampleCanBe",
-       module_file([] { ModuleSpec m = playable(); m.samples[0] = {40000, 0, 64, 0, 40000}; return m; }),
+       module_file([] { ModuleLayout m = playable(); m.samples[0] = {40000, 0, 64, 0, 40000}; return m; }),
        "sample 1 is 80000 bytes long, more than the 65535 a sample can have", Sound::Audible},
       {"SamplesBeyondTheCardsMemory",
        module_file([] {
-         ModuleSpec m = playable();
+         ModuleLayout m = playable();
          for (int k = 0; k < 17; ++k) m.samples[static_cast<std::size_t>(k)] = {32767, 0, 64, 0, 32767};
          m.set_cell(0, 1, 1, 17, C2);
          return m;
        }),
        "1 sample does not fit into the card's 1024 KiB of sample memory (sample 17 first)", Sound::Audible},
       {"PatternsBeyondMemory256Of8Channels",
-       module_file([] { ModuleSpec m = playable(); m.signature = "8CHN"; m.channels = 8; m.orders[127] = 255; return m; }),
+       module_file([] { ModuleLayout m = playable(); m.signature = "8CHN"; m.channels = 8; m.orders[127] = 255; return m; }),
        "not enough memory for its 256 patterns of 8 channels (524288 bytes, 294912 bytes free)", Sound::Silent},
       {"PatternsLeavingNoRoomForSamples256Of4Channels",
-       module_file([] { ModuleSpec m = playable(); m.orders[127] = 255; return m; }),
+       module_file([] { ModuleLayout m = playable(); m.orders[127] = 255; return m; }),
        "not enough memory left for reading its samples after its 256 patterns of 4 channels", Sound::Silent},
-      {"SongLength0", module_file([] { ModuleSpec m = playable(); m.song_length = 0; return m; }),
+      {"SongLength0", module_file([] { ModuleLayout m = playable(); m.song_length = 0; return m; }),
        "its song length is 0: it is played as 1", Sound::Audible},
-      {"SongLength200", module_file([] { ModuleSpec m = playable(); m.song_length = 200; return m; }),
+      {"SongLength200", module_file([] { ModuleLayout m = playable(); m.song_length = 200; return m; }),
        "its song length is 200, more than the 128 entries of its order list", Sound::Audible},
-      {"RestartBeyondTheSong", module_file([] { ModuleSpec m = playable(); m.restart = 5; return m; }),
+      {"RestartBeyondTheSong", module_file([] { ModuleLayout m = playable(); m.restart = 5; return m; }),
        "its restart position 5 lies past the end of its 1-entry song", Sound::Audible},
       {"Periods1To4095",
        module_file([] {
          // Every period, eight to a row, at one tick a row: all of them play within ten seconds.
-         ModuleSpec m = playable();
+         ModuleLayout m = playable();
          m.signature = "8CHN";
          m.channels = 8;
          m.patterns.clear();
@@ -202,7 +202,7 @@ std::vector<BadModule> bad_modules() {
        "pattern 0, row 0, channel 1 holds period 1, outside the notes' 108 to 907", Sound::Audible},
       {"SampleNumbers32To255",
        module_file([] {
-         ModuleSpec m = playable();
+         ModuleLayout m = playable();
          for (int n = 32; n <= 255; ++n) m.set_cell(0, n / 4, n % 4, n, C2 + n);
          return m;
        }),
