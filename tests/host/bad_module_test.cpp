@@ -114,12 +114,12 @@ fs::path write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes
                                               static_cast<std::streamsize>(bytes.size()));
   return path;
 }
-auto module_file(std::function<ModuleLayout()> spec) {
-  return [spec](const fs::path& dir) { return write_file(dir / "bad.mod", spec().bytes()); };
+auto module_file(std::function<ModuleLayout()> layout) {
+  return [layout](const fs::path& dir) { return write_file(dir / "bad.mod", layout().bytes()); };
 }
-auto cut_module(std::function<ModuleLayout()> spec, std::ptrdiff_t keep) {
-  return [spec, keep](const fs::path& dir) {
-    std::vector<std::uint8_t> b = spec().bytes();
+auto cut_module(std::function<ModuleLayout()> layout, std::ptrdiff_t keep) {
+  return [layout, keep](const fs::path& dir) {
+    std::vector<std::uint8_t> b = layout().bytes();
     b.resize(static_cast<std::size_t>(keep >= 0 ? keep : static_cast<std::ptrdiff_t>(b.size()) + keep));
     return write_file(dir / "bad.mod", b);
   };

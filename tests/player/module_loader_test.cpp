@@ -67,7 +67,7 @@ class FakeDos final : public Dos {
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
 };
 
-struct SampleSpec {
+struct SampleLayout {
   std::uint16_t words = 0;
   std::uint8_t finetune = 0, volume = 64;
   std::uint16_t loop_start = 0, loop_length = 0;  // as stored
@@ -75,7 +75,7 @@ struct SampleSpec {
 
 // A module file: header, `patterns` patterns of recognisable bytes, then each sample's bytes
 // (sample k's byte i is k + 3 i).
-std::vector<std::uint8_t> make_module(const char* signature, int channels, std::vector<SampleSpec> samples,
+std::vector<std::uint8_t> make_module(const char* signature, int channels, std::vector<SampleLayout> samples,
                                       std::vector<std::uint8_t> orders = {0}, std::uint8_t song_length = 1) {
   const bool long_layout = signature != nullptr;
   const int sample_slots = long_layout ? 31 : 15;
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> make_module(const char* signature, int channels, std::
   samples.resize(static_cast<std::size_t>(sample_slots));
   for (int k = 0; k < sample_slots; ++k) {
     std::uint8_t* h = m.data() + 20 + 30 * k;
-    const SampleSpec& s = samples[static_cast<std::size_t>(k)];
+    const SampleLayout& s = samples[static_cast<std::size_t>(k)];
     h[22] = static_cast<std::uint8_t>(s.words >> 8), h[23] = static_cast<std::uint8_t>(s.words);
     h[24] = s.finetune, h[25] = s.volume;
     h[26] = static_cast<std::uint8_t>(s.loop_start >> 8), h[27] = static_cast<std::uint8_t>(s.loop_start);
@@ -157,7 +157,7 @@ TEST(ModuleLoader, SignaturesChooseChannelsAndVolumeScale) {
 TEST(ModuleLoader, LowerCaseSignatureIsReadAsTheFifteenSampleLayout) {
   Loader l;
   // Written as the 15-sample layout, then "m.k." put where a signature would be: it matches nothing.
-  auto file = make_module(nullptr, 4, {SampleSpec{100, 0, 40, 10, 20}}, {0, 1}, 2);
+  auto file = make_module(nullptr, 4, {SampleLayout{100, 0, 40, 10, 20}}, {0, 1}, 2);
   file.resize(std::max<std::size_t>(file.size(), 1084));
   std::memcpy(file.data() + 1080, "m.k.", 4);
   l.load(file);
@@ -189,7 +189,7 @@ TEST(ModuleLoader, PatternCountComesFromAllOrderEntries) {
 
 TEST(ModuleLoader, TwoAndThreeWordSamples) {
   Loader l;
-  l.load(make_module("M.K.", 4, {SampleSpec{2, 0, 64, 0, 1}, SampleSpec{3}, SampleSpec{5}}));
+  l.load(make_module("M.K.", 4, {SampleLayout{2, 0, 64, 0, 1}, SampleLayout{3}, SampleLayout{5}}));
   // 2 words: not uploaded, its 4 bytes skipped, its loop gone.
   EXPECT_EQ(l.sample(1).sample_length, 0);
   EXPECT_EQ(l.sample(1).sample_gus_start, 0u);
@@ -209,7 +209,7 @@ TEST(ModuleLoader, TwoAndThreeWordSamples) {
 TEST(ModuleLoader, LoopsAreClippedToTheSample) {
   struct Case {
     const char* signature;  // nullptr: the 15-sample layout, loops stored in bytes
-    SampleSpec sample;
+    SampleLayout sample;
     std::uint16_t loop_start, loop_length;
   };
   for (const Case c : {Case{"M.K.", {100, 0, 64, 10, 200}, 20, 180}, Case{nullptr, {100, 0, 64, 10, 20}, 10, 20},
@@ -232,7 +232,7 @@ TEST(ModuleLoader, ReadsPatternsInPiecesOfAtMost65535Bytes) {
   };
   for (const Case& c : {Case{63, {65535, 1, 0}}, Case{64, {65535, 1, 1024}}, Case{127, {65535, 1, 65535, 1, 0}}}) {
     Loader l;
-    const auto file = make_module("M.K.", 4, {SampleSpec{3}}, {0, c.highest_pattern});
+    const auto file = make_module("M.K.", 4, {SampleLayout{3}}, {0, c.highest_pattern});
     l.load(file);
     const std::vector<std::uint16_t> reads(l.dos.reads.begin() + 1, l.dos.reads.begin() + 1 + static_cast<std::ptrdiff_t>(c.pattern_reads.size()));
     EXPECT_EQ(reads, c.pattern_reads);
@@ -249,7 +249,7 @@ TEST(ModuleLoader, UploadCarriesIntoTheBank) {
   TimerStandIn timer(clock);
   FakeDos dos;
   Player player(gus, timer, dos);
-  dos.file = make_module("M.K.", 4, {SampleSpec{32767}, SampleSpec{10}});
+  dos.file = make_module("M.K.", 4, {SampleLayout{32767}, SampleLayout{10}});
   load_module(player, dos.path.c_str());
   // Sample 1 fills 0..65533 and its copy 65534; sample 2 starts at 65535 and straddles the bank.
   EXPECT_EQ(player.state.sample_table[1].sample_gus_start, 65535u);
@@ -284,7 +284,7 @@ TEST(ModuleLoader, Failures) {
   {  // no room for the patterns
     Loader l;
     l.dos.memory_budget = 1023;
-    EXPECT_EQ(l.load(make_module("M.K.", 4, {SampleSpec{50}})), 3);
+    EXPECT_EQ(l.load(make_module("M.K.", 4, {SampleLayout{50}})), 3);
     EXPECT_EQ(l.player.state.pattern_memory, nullptr);
     EXPECT_EQ(l.sample(1).sample_length, 0);
     EXPECT_EQ(l.gus.voice(3).pan, 6);  // the pans are still written
@@ -294,7 +294,7 @@ TEST(ModuleLoader, Failures) {
   {  // room for the patterns but not for the sample buffer
     Loader l;
     l.dos.memory_budget = 1024 + 65535;
-    const auto file = make_module("M.K.", 4, {SampleSpec{50}});
+    const auto file = make_module("M.K.", 4, {SampleLayout{50}});
     EXPECT_EQ(l.load(file), 3);
     ASSERT_NE(l.player.state.pattern_memory, nullptr);
     EXPECT_TRUE(std::equal(l.player.state.pattern_memory, l.player.state.pattern_memory + 1024, file.begin() + 1084));
@@ -310,7 +310,7 @@ TEST(ModuleLoader, Failures) {
 
 TEST(ModuleLoader, FreesTheSampleBufferAndLaterThePatterns) {
   Loader l;
-  l.load(make_module("M.K.", 4, {SampleSpec{50}}));
+  l.load(make_module("M.K.", 4, {SampleLayout{50}}));
   ASSERT_EQ(l.dos.freed.size(), 1u);  // the sample buffer
   EXPECT_EQ(l.player.state.sample_buffer, nullptr);
   std::uint8_t* patterns = l.player.state.pattern_memory;
@@ -322,7 +322,7 @@ TEST(ModuleLoader, FreesTheSampleBufferAndLaterThePatterns) {
 
 TEST(ModuleLoader, BytesAShortFileDoesNotDeliverAreZero) {
   Loader l;
-  auto file = make_module("M.K.", 4, {SampleSpec{10}, SampleSpec{10}});
+  auto file = make_module("M.K.", 4, {SampleLayout{10}, SampleLayout{10}});
   file.resize(file.size() - 5);  // sample 2 has 15 of its 20 bytes
   EXPECT_EQ(l.load(file), 0);
   EXPECT_EQ(l.gus.dram(21 + 14), sample_byte(2, 14));
@@ -336,7 +336,7 @@ TEST(ModuleLoader, BytesAShortFileDoesNotDeliverAreZero) {
 
 TEST(ModuleLoader, SamplesOf32768WordsKeepTheirFirst65535Bytes) {
   Loader l;
-  l.load(make_module("M.K.", 4, {SampleSpec{40000, 0, 64, 0, 40000}, SampleSpec{5}}));
+  l.load(make_module("M.K.", 4, {SampleLayout{40000, 0, 64, 0, 40000}, SampleLayout{5}}));
   EXPECT_EQ(l.sample(1).sample_length, 65535);
   EXPECT_EQ(l.sample(1).sample_loop_length, 65535);
   EXPECT_EQ(l.gus.dram(65534), sample_byte(1, 65534));
@@ -349,9 +349,9 @@ TEST(ModuleLoader, SamplesOf32768WordsKeepTheirFirst65535Bytes) {
 TEST(ModuleLoader, ASampleThatDoesNotFitTheDramStaysOut) {
   Loader l;
   // Sixteen samples of 65535 bytes (the most a sample keeps) and their copies fill the 1 MiB exactly.
-  std::vector<SampleSpec> samples(16, SampleSpec{32768});
-  samples.push_back(SampleSpec{10, 0, 64, 2, 4});
-  samples.push_back(SampleSpec{0});
+  std::vector<SampleLayout> samples(16, SampleLayout{32768});
+  samples.push_back(SampleLayout{10, 0, 64, 2, 4});
+  samples.push_back(SampleLayout{0});
   l.load(make_module("M.K.", 4, samples));
   EXPECT_EQ(l.sample(16).sample_length, 65535);
   EXPECT_EQ(l.player.state.gus_free_address, 1u << 20);
