@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <type_traits>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -20,14 +19,6 @@
 namespace mode13 {
 
 namespace {
-
-// SDL's audio format record, taken from the type its device call asks for (the desired format).
-template <typename> struct DesiredFormatOf;
-template <typename R, typename A, typename B, typename C, typename... Rest>
-struct DesiredFormatOf<R (*)(A, B, C, Rest...)> {
-  using type = std::remove_const_t<std::remove_pointer_t<C>>;
-};
-using AudioFormat = DesiredFormatOf<decltype(&SDL_OpenAudioDevice)>::type;
 
 constexpr int AspectWidth = 320;
 constexpr int AspectHeight = 240;  // the 320 x 200 frame shown at 4:3
@@ -84,12 +75,12 @@ SDL_AudioDeviceID open_audio(std::uint32_t rate) {
     std::fprintf(stderr, "mode13: no audio device (%s): playing without sound\n", SDL_GetError());
     return 0;
   }
-  AudioFormat want{};
+  SDL_AudioSpec want{};
   want.freq = static_cast<int>(rate);
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
-  AudioFormat have{};
+  SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device wants, the machine keeps its rate.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
