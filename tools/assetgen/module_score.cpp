@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "module_score.h"
 
@@ -68,157 +69,203 @@ int note_index(const std::string& name) {
   return -1;
 }
 
+// The reader's state between lines: the score so far and the pattern being filled.
+class ScoreReader {
+ public:
+  explicit ScoreReader(const std::string& file) : fault_{file} {}
+
+  void read_line(const std::string& raw, int line) {
+    const std::string content = trim(strip_comment(raw));
+    if (content.empty()) return;
+    const auto w = words(content);
+    const std::string& key = w[0];
+    if (std::isdigit(static_cast<unsigned char>(key[0]))) {
+      read_row(content, line);
+      return;
+    }
+    close_pattern();
+    if (key == "title")
+      read_title(content, line);
+    else if (key == "restart")
+      read_restart(w, line);
+    else if (key == "order")
+      read_order(w, line);
+    else if (key == "sample")
+      read_sample(w, line);
+    else if (key == "pattern")
+      open_pattern(w, line);
+    else
+      fault_.at(line, "unknown line '" + key + "' (title, order, restart, sample, pattern or a row)");
+  }
+
+  Score finish() {
+    close_pattern();
+    check_song();
+    std::sort(score_.samples.begin(), score_.samples.end(),
+              [](const SampleRecipe& a, const SampleRecipe& b) { return a.number < b.number; });
+    return std::move(score_);
+  }
+
+ private:
+  void read_row(const std::string& content, int line) {
+    if (pattern_line_ == 0) fault_.at(line, "a row outside any pattern");
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream cells(content);
+    while (std::getline(cells, field, '|')) fields.push_back(trim(field));
+    int row = -1;
+    if (!parse_int(fields[0], 10, row) || row != rows_read_)
+      fault_.at(line, "expected row " + std::to_string(rows_read_) + ", found '" + fields[0] + "'");
+    if (row >= RowsPerPattern) fault_.at(line, "row " + fields[0] + " past the pattern's 64 rows");
+    if (fields.size() != 1 + Channels)
+      fault_.at(line, "a row has 4 cells separated by '|'; found " +
+                          std::to_string(fields.size() - 1));
+    for (int c = 0; c < Channels; ++c)
+      score_.patterns.back()[static_cast<std::size_t>(row * Channels + c)] =
+          read_cell(fields[1 + static_cast<std::size_t>(c)], c, line);
+    ++rows_read_;
+  }
+
+  ScoreCell read_cell(const std::string& text, int channel, int line) {
+    const auto t = words(text);
+    if (t.size() != 3)
+      fault_.at(line, "channel " + std::to_string(channel) +
+                          ": a cell is 'note sample effect', like 'C-2 01 A08' or '--- .. ...'");
+    ScoreCell cell;
+    if (t[0] != "---") {
+      const int n = note_index(t[0]);
+      if (n < 0) fault_.at(line, "unknown note '" + t[0] + "' (notes run C-1 to B-3, or ---)");
+      cell.period = NotePeriods[static_cast<std::size_t>(n)];
+    }
+    if (t[1] != "..") {
+      int s = 0;
+      if (t[1].size() != 2 || !parse_int(t[1], 10, s) || s < 1 || s > SampleSlots)
+        fault_.at(line, "bad sample number '" + t[1] + "' (01..31, or ..)");
+      cell.sample = static_cast<std::uint8_t>(s);
+      sample_uses_.emplace_back(line, s);
+    }
+    if (t[2] != "...") {
+      if (t[2].size() != 3 || !is_hex(t[2]))
+        fault_.at(line, "unknown effect '" + t[2] + "' (three hex digits like A08, or ...)");
+      const int v = static_cast<int>(std::strtol(t[2].c_str(), nullptr, 16));
+      cell.effect = static_cast<std::uint8_t>(v >> 8);
+      cell.param = static_cast<std::uint8_t>(v & 0xFF);
+    }
+    return cell;
+  }
+
+  void read_title(const std::string& content, int line) {
+    score_.title = trim(content.substr(5));
+    if (score_.title.size() > 20) fault_.at(line, "the title holds at most 20 characters");
+    have_title_ = true;
+  }
+
+  void read_restart(const std::vector<std::string>& w, int line) {
+    if (w.size() != 2 || !parse_int(w[1], 10, score_.restart) || score_.restart > 127)
+      fault_.at(line, "restart takes one order position 0..127");
+    have_restart_ = true;
+  }
+
+  void read_order(const std::vector<std::string>& w, int line) {
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      int p = 0;
+      if (!parse_int(w[i], 10, p) || p > 255) fault_.at(line, "bad pattern number '" + w[i] + "'");
+      score_.orders.push_back(static_cast<std::uint8_t>(p));
+    }
+    if (score_.orders.empty() || score_.orders.size() > 128)
+      fault_.at(line, "the order list holds 1 to 128 patterns");
+    have_order_ = true;
+  }
+
+  void read_sample(const std::vector<std::string>& w, int line) {
+    SampleRecipe r;
+    r.line = line;
+    if (w.size() < 4 || !parse_int(w[1], 10, r.number) || r.number < 1 || r.number > SampleSlots)
+      fault_.at(line, "a sample is 'sample NUMBER NAME kind=KIND key=value...', number 1..31");
+    r.name = w[2];
+    if (r.name.size() > 22) fault_.at(line, "a sample name holds at most 22 characters");
+    for (const auto& s : score_.samples)
+      if (s.number == r.number) fault_.at(line, "sample " + w[1] + " is defined twice");
+    for (std::size_t i = 3; i < w.size(); ++i) read_sample_setting(w[i], r, line);
+    if (r.kind.empty()) fault_.at(line, "the sample names no kind=");
+    score_.samples.push_back(r);
+  }
+
+  // One key=value of a sample line: its kind, or a parameter given as a number or a note.
+  void read_sample_setting(const std::string& word, SampleRecipe& r, int line) {
+    const auto eq = word.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == word.size())
+      fault_.at(line, "expected key=value, found '" + word + "'");
+    const std::string k = word.substr(0, eq), v = word.substr(eq + 1);
+    if (k == "kind") {
+      r.kind = v;
+      return;
+    }
+    if (r.params.count(k) != 0) fault_.at(line, "'" + k + "' is given twice");
+    const int n = note_index(v);
+    if (n >= 0) {
+      r.params[k] = NotePeriods[static_cast<std::size_t>(n)];
+      return;
+    }
+    char* end = nullptr;
+    const double d = std::strtod(v.c_str(), &end);
+    if (*end != '\0') fault_.at(line, "'" + k + "' needs a number or a note, found '" + v + "'");
+    r.params[k] = d;
+  }
+
+  void open_pattern(const std::vector<std::string>& w, int line) {
+    int p = -1;
+    if (w.size() != 2 || !parse_int(w[1], 10, p))
+      fault_.at(line, "a pattern header is 'pattern NUMBER'");
+    if (p != static_cast<int>(score_.patterns.size()))
+      fault_.at(line, "pattern " + w[1] + " out of sequence; expected pattern " +
+                          std::to_string(score_.patterns.size()));
+    score_.patterns.emplace_back();
+    pattern_line_ = line;
+    rows_read_ = 0;
+  }
+
+  void close_pattern() {
+    if (pattern_line_ != 0 && rows_read_ != RowsPerPattern)
+      fault_.at(pattern_line_, "pattern " + std::to_string(score_.patterns.size() - 1) + " has " +
+                                   std::to_string(rows_read_) + " rows; a pattern has 64 (00..63)");
+    pattern_line_ = 0;
+  }
+
+  // What only the whole file shows: the song's lines present and consistent, every sample used defined.
+  void check_song() const {
+    if (!have_title_ || !have_order_ || !have_restart_)
+      fault_.at(1, "the score needs title, order and restart lines");
+    if (score_.restart >= static_cast<int>(score_.orders.size()))
+      fault_.at(1, "restart " + std::to_string(score_.restart) + " lies past the song's " +
+                       std::to_string(score_.orders.size()) + " order entries");
+    // The loader reads 1 + the highest order entry patterns: every written one must be reached.
+    const int highest = *std::max_element(score_.orders.begin(), score_.orders.end());
+    if (highest + 1 != static_cast<int>(score_.patterns.size()))
+      fault_.at(1, "the order list reaches pattern " + std::to_string(highest) + " but " +
+                       std::to_string(score_.patterns.size()) + " patterns are written");
+    std::set<int> defined;
+    for (const auto& s : score_.samples) defined.insert(s.number);
+    for (const auto& [line, s] : sample_uses_)
+      if (defined.count(s) == 0) fault_.at(line, "sample " + std::to_string(s) + " is not defined");
+  }
+
+  Fault fault_;
+  Score score_;
+  bool have_order_ = false, have_restart_ = false, have_title_ = false;
+  int pattern_line_ = 0;  // line of the open pattern's header, 0 when none is open
+  int rows_read_ = 0;
+  std::vector<std::pair<int, int>> sample_uses_;  // (line, sample number)
+};
+
 }  // namespace
 
 Score parse_score(const std::string& text, const std::string& file) {
-  const Fault fault{file};
-  Score score;
-  bool have_order = false, have_restart = false, have_title = false;
-  int pattern_line = 0;  // line of the open pattern's header, 0 when none is open
-  int rows_read = 0;
-  std::vector<std::pair<int, int>> sample_uses;  // (line, sample number)
-
-  auto close_pattern = [&]() {
-    if (pattern_line != 0 && rows_read != RowsPerPattern)
-      fault.at(pattern_line, "pattern " + std::to_string(score.patterns.size() - 1) + " has " +
-                                 std::to_string(rows_read) + " rows; a pattern has 64 (00..63)");
-    pattern_line = 0;
-  };
-
+  ScoreReader reader(file);
   std::istringstream in(text);
   std::string raw;
-  for (int line = 1; std::getline(in, raw); ++line) {
-    const std::string content = trim(strip_comment(raw));
-    if (content.empty()) continue;
-    const auto w = words(content);
-    const std::string& key = w[0];
-
-    if (std::isdigit(static_cast<unsigned char>(key[0]))) {  // a pattern row
-      if (pattern_line == 0) fault.at(line, "a row outside any pattern");
-      std::vector<std::string> fields;
-      std::string field;
-      std::istringstream cells(content);
-      while (std::getline(cells, field, '|')) fields.push_back(trim(field));
-      int row = -1;
-      if (!parse_int(fields[0], 10, row) || row != rows_read)
-        fault.at(line, "expected row " + std::to_string(rows_read) + ", found '" + fields[0] + "'");
-      if (row >= RowsPerPattern) fault.at(line, "row " + fields[0] + " past the pattern's 64 rows");
-      if (fields.size() != 1 + Channels)
-        fault.at(line, "a row has 4 cells separated by '|'; found " +
-                           std::to_string(fields.size() - 1));
-      for (int c = 0; c < Channels; ++c) {
-        const auto t = words(fields[1 + static_cast<std::size_t>(c)]);
-        if (t.size() != 3)
-          fault.at(line, "channel " + std::to_string(c) +
-                             ": a cell is 'note sample effect', like 'C-2 01 A08' or '--- .. ...'");
-        ScoreCell cell;
-        if (t[0] != "---") {
-          const int n = note_index(t[0]);
-          if (n < 0) fault.at(line, "unknown note '" + t[0] + "' (notes run C-1 to B-3, or ---)");
-          cell.period = NotePeriods[static_cast<std::size_t>(n)];
-        }
-        if (t[1] != "..") {
-          int s = 0;
-          if (t[1].size() != 2 || !parse_int(t[1], 10, s) || s < 1 || s > SampleSlots)
-            fault.at(line, "bad sample number '" + t[1] + "' (01..31, or ..)");
-          cell.sample = static_cast<std::uint8_t>(s);
-          sample_uses.emplace_back(line, s);
-        }
-        if (t[2] != "...") {
-          if (t[2].size() != 3 || !is_hex(t[2]))
-            fault.at(line, "unknown effect '" + t[2] + "' (three hex digits like A08, or ...)");
-          const int v = static_cast<int>(std::strtol(t[2].c_str(), nullptr, 16));
-          cell.effect = static_cast<std::uint8_t>(v >> 8);
-          cell.param = static_cast<std::uint8_t>(v & 0xFF);
-        }
-        score.patterns.back()[static_cast<std::size_t>(row * Channels + c)] = cell;
-      }
-      ++rows_read;
-      continue;
-    }
-
-    close_pattern();
-    if (key == "title") {
-      score.title = trim(content.substr(5));
-      if (score.title.size() > 20) fault.at(line, "the title holds at most 20 characters");
-      have_title = true;
-    } else if (key == "restart") {
-      if (w.size() != 2 || !parse_int(w[1], 10, score.restart) || score.restart > 127)
-        fault.at(line, "restart takes one order position 0..127");
-      have_restart = true;
-    } else if (key == "order") {
-      for (std::size_t i = 1; i < w.size(); ++i) {
-        int p = 0;
-        if (!parse_int(w[i], 10, p) || p > 255) fault.at(line, "bad pattern number '" + w[i] + "'");
-        score.orders.push_back(static_cast<std::uint8_t>(p));
-      }
-      if (score.orders.empty() || score.orders.size() > 128)
-        fault.at(line, "the order list holds 1 to 128 patterns");
-      have_order = true;
-    } else if (key == "sample") {
-      SampleRecipe r;
-      r.line = line;
-      if (w.size() < 4 || !parse_int(w[1], 10, r.number) || r.number < 1 || r.number > SampleSlots)
-        fault.at(line, "a sample is 'sample NUMBER NAME kind=KIND key=value...', number 1..31");
-      r.name = w[2];
-      if (r.name.size() > 22) fault.at(line, "a sample name holds at most 22 characters");
-      for (const auto& s : score.samples)
-        if (s.number == r.number) fault.at(line, "sample " + w[1] + " is defined twice");
-      for (std::size_t i = 3; i < w.size(); ++i) {
-        const auto eq = w[i].find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == w[i].size())
-          fault.at(line, "expected key=value, found '" + w[i] + "'");
-        const std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
-        if (k == "kind") {
-          r.kind = v;
-          continue;
-        }
-        if (r.params.count(k) != 0) fault.at(line, "'" + k + "' is given twice");
-        const int n = note_index(v);
-        if (n >= 0) {
-          r.params[k] = NotePeriods[static_cast<std::size_t>(n)];
-          continue;
-        }
-        char* end = nullptr;
-        const double d = std::strtod(v.c_str(), &end);
-        if (*end != '\0') fault.at(line, "'" + k + "' needs a number or a note, found '" + v + "'");
-        r.params[k] = d;
-      }
-      if (r.kind.empty()) fault.at(line, "the sample names no kind=");
-      score.samples.push_back(r);
-    } else if (key == "pattern") {
-      int p = -1;
-      if (w.size() != 2 || !parse_int(w[1], 10, p))
-        fault.at(line, "a pattern header is 'pattern NUMBER'");
-      if (p != static_cast<int>(score.patterns.size()))
-        fault.at(line, "pattern " + w[1] + " out of sequence; expected pattern " +
-                           std::to_string(score.patterns.size()));
-      score.patterns.emplace_back();
-      pattern_line = line;
-      rows_read = 0;
-    } else {
-      fault.at(line, "unknown line '" + key + "' (title, order, restart, sample, pattern or a row)");
-    }
-  }
-  close_pattern();
-
-  if (!have_title || !have_order || !have_restart)
-    fault.at(1, "the score needs title, order and restart lines");
-  if (score.restart >= static_cast<int>(score.orders.size()))
-    fault.at(1, "restart " + std::to_string(score.restart) + " lies past the song's " +
-                    std::to_string(score.orders.size()) + " order entries");
-  // The loader reads 1 + the highest order entry patterns: every written one must be reached.
-  const int highest = *std::max_element(score.orders.begin(), score.orders.end());
-  if (highest + 1 != static_cast<int>(score.patterns.size()))
-    fault.at(1, "the order list reaches pattern " + std::to_string(highest) + " but " +
-                    std::to_string(score.patterns.size()) + " patterns are written");
-  std::set<int> defined;
-  for (const auto& s : score.samples) defined.insert(s.number);
-  for (const auto& [line, s] : sample_uses)
-    if (defined.count(s) == 0) fault.at(line, "sample " + std::to_string(s) + " is not defined");
-  std::sort(score.samples.begin(), score.samples.end(),
-            [](const SampleRecipe& a, const SampleRecipe& b) { return a.number < b.number; });
-  return score;
+  for (int line = 1; std::getline(in, raw); ++line) reader.read_line(raw, line);
+  return reader.finish();
 }
 
 }  // namespace assetgen
