@@ -1,15 +1,17 @@
 #include "host/headless.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/show_length.h"
 #include "host/export_progress.h"
 #include "host/output_file.h"
 #include "host/show_session.h"
+#include "host/sound_window.h"
 #include "host/video_export.h"
 #include "host/wav_writer.h"
 
@@ -28,106 +30,157 @@ int exit_status_after(const StopRequest& stop, int otherwise) {
   return sig ? 128 + sig : otherwise;
 }
 
-int run_headless(const HostOptions& options, StopRequest& stop) {
-  ShowSession session(session_config_from_process(options.module_path, options.rate), stop);
-  std::string failure;
+namespace {
 
-  if (!options.frames_dir.empty()) {
-    std::error_code ec;
-    fs::create_directories(options.frames_dir, ec);
-    if (ec || !fs::is_directory(options.frames_dir)) {
-      std::fprintf(stderr, "mode13: %s: cannot make the folder: %s\n", options.frames_dir.c_str(),
-                   (ec ? ec.message() : std::string("not a folder")).c_str());
-      return 1;
-    }
-    session.on_frame([&](std::uint64_t n, const FrameImage& frame) {
-      if (n > ShowFrames) return true;
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%05llu.png", static_cast<unsigned long long>(n));
-      const std::string path = (fs::path(options.frames_dir) / name).string();
-      const std::string err = write_frame_png(path, frame);
-      if (err.empty()) return true;
-      failure = path + ": " + err;
-      return false;
-    });
-  }
-  const bool only_one_frame = options.frame && options.frames_dir.empty() && options.export_path.empty();
-  if (options.frame) {
-    const auto wanted = static_cast<std::uint64_t>(*options.frame);
-    session.on_frame([&, wanted](std::uint64_t n, const FrameImage& frame) {
-      if (n != wanted) return true;
-      const std::string err = write_frame_png(options.png_path, frame);
-      if (!err.empty()) failure = options.png_path + ": " + err;
-      // A single frame needs nothing after it.
-      return err.empty() && !only_one_frame;
-    });
-  }
+// Everything one headless run writes, set up step by step before the show runs.
+struct HeadlessRun {
+  const HostOptions& options;
+  ShowSession session;
+  std::string failure;  // the first thing that went wrong, for the one line on stderr
   std::unique_ptr<OutputFile> export_file;
   std::unique_ptr<WavWriter> wav;
   std::unique_ptr<VideoExport> video;
+  std::unique_ptr<SoundWindow> sound;
   std::unique_ptr<ExportProgress> progress;
-  if (!options.export_path.empty()) {
-    const std::string ext = lower_extension(options.export_path);
-    const VideoFormat* video_format = video_format_for_extension(ext);
-    if (ext != ".wav" && !video_format) {
-      std::fprintf(stderr, "mode13: %s: unknown export format %s (use .wav, .mp4, .mkv or .webm)\n",
-                   options.export_path.c_str(), ext.empty() ? "(no extension)" : ext.c_str());
-      return 1;
-    }
-    export_file = std::make_unique<OutputFile>(options.export_path);
-    if (export_file->temp_path().empty()) {
-      std::fprintf(stderr, "mode13: %s: cannot be written: %s\n", options.export_path.c_str(),
-                   export_file->error().c_str());
-      return 1;
-    }
-    const std::uint32_t rate = session.machine().config.sample_rate;
-    const std::int64_t sound_frames = units_before(MachineClock::retrace_start(ShowFrames), rate);
-    if (video_format) {
-      video = std::make_unique<VideoExport>(export_file->temp_path(), options.export_path, *video_format,
-                                            options.video_width, options.video_height, rate, sound_frames);
-      if (!video->error().empty()) {
-        std::fprintf(stderr, "mode13: %s\n", video->error().c_str());
-        return 1;
-      }
-      const double show_seconds =
-          static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
-      progress = std::make_unique<ExportProgress>(fs::path(options.export_path).filename().string(),
-                                                  ShowFrames, show_seconds, ExportProgress::stderr_is_terminal());
-      session.on_frame([&](std::uint64_t n, const FrameImage& frame) {
-        if (n > ShowFrames) return true;
-        video->add_picture(frame);
-        if (!video->error().empty()) {
-          failure = video->error();
-          return false;
-        }
-        progress->frames_done(static_cast<std::int64_t>(n));
-        return true;
-      });
-      session.machine().gus_bus.set_output(video.get());
-    } else {
-      wav = std::make_unique<WavWriter>(export_file->temp_path(), options.export_path, rate, sound_frames);
-      session.machine().gus_bus.set_output(wav.get());
-    }
-  }
 
-  session.run();
-  progress.reset();  // ends the bar's line before any message
-  if (wav || video) session.machine().gus_bus.set_output(nullptr);
-  if (stop.requested()) return exit_status_after(stop, 1);
-  if (failure.empty() && wav) {
-    if (!wav->finish()) failure = wav->error();
-    else if (const std::string err = export_file->commit(); !err.empty())
-      failure = options.export_path + ": cannot be written: " + err;
+  HeadlessRun(const HostOptions& o, StopRequest& stop)
+      : options(o), session(session_config_from_process(o.module_path, o.rate), stop) {}
+
+  bool in_part(std::uint64_t n) const {
+    return n >= static_cast<std::uint64_t>(options.from_frame) && n <= static_cast<std::uint64_t>(options.to_frame);
   }
-  if (failure.empty() && video) {
-    if (video->pictures() != ShowFrames)
+  int part_frames() const { return options.to_frame - options.from_frame + 1; }
+
+  bool write_frames_to_folder();
+  void write_single_frame();
+  bool open_export();
+  void stop_after_last_frame();
+  void finish_export();
+};
+
+// --frames DIR: each frame of the part as DIR/frame-NNNNN.png, named by its number in the show.
+bool HeadlessRun::write_frames_to_folder() {
+  const std::string& dir = options.frames_dir;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    std::fprintf(stderr, "mode13: %s: cannot make the folder: %s\n", dir.c_str(),
+                 (ec ? ec.message() : std::string("not a folder")).c_str());
+    return false;
+  }
+  session.on_frame([this, &dir](std::uint64_t n, const FrameImage& frame) {
+    if (!in_part(n)) return true;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05llu.png", static_cast<unsigned long long>(n));
+    const std::string path = (fs::path(dir) / name).string();
+    const std::string err = write_frame_png(path, frame);
+    if (err.empty()) return true;
+    failure = path + ": " + err;
+    return false;
+  });
+  return true;
+}
+
+// --frame N --png FILE: one frame, whatever part the other outputs cover.
+void HeadlessRun::write_single_frame() {
+  const auto wanted = static_cast<std::uint64_t>(*options.frame);
+  session.on_frame([this, wanted](std::uint64_t n, const FrameImage& frame) {
+    if (n != wanted) return true;
+    const std::string err = write_frame_png(options.png_path, frame);
+    if (!err.empty()) failure = options.png_path + ": " + err;
+    return err.empty();
+  });
+}
+
+// --export FILE: the sound alone (.wav) or a video with its sound, of the part only.
+bool HeadlessRun::open_export() {
+  const std::string& path = options.export_path;
+  const std::string ext = lower_extension(path);
+  const VideoFormat* video_format = video_format_for_extension(ext);
+  if (ext != ".wav" && !video_format) {
+    std::fprintf(stderr, "mode13: %s: unknown export format %s (use .wav, .mp4, .mkv or .webm)\n", path.c_str(),
+                 ext.empty() ? "(no extension)" : ext.c_str());
+    return false;
+  }
+  export_file = std::make_unique<OutputFile>(path);
+  if (export_file->temp_path().empty()) {
+    std::fprintf(stderr, "mode13: %s: cannot be written: %s\n", path.c_str(), export_file->error().c_str());
+    return false;
+  }
+  // The part's sound is exactly the samples of its frames: frame n's sound covers [(n-1) T, n T).
+  const std::uint32_t rate = session.machine().config.sample_rate;
+  const std::int64_t first_sample = units_before(MachineClock::retrace_start(options.from_frame - 1), rate);
+  const std::int64_t end_sample = units_before(MachineClock::retrace_start(options.to_frame), rate);
+  const std::int64_t sound_frames = end_sample - first_sample;
+  SoundOutput* sound_target = nullptr;
+  if (video_format) {
+    video = std::make_unique<VideoExport>(export_file->temp_path(), path, *video_format, options.video_width,
+                                          options.video_height, rate, sound_frames);
+    if (!video->error().empty()) {
+      std::fprintf(stderr, "mode13: %s\n", video->error().c_str());
+      return false;
+    }
+    const double part_seconds = static_cast<double>(part_frames()) * MachineClock::DotsPerFrame / MachineClock::DotClock;
+    progress = std::make_unique<ExportProgress>(fs::path(path).filename().string(), part_frames(), part_seconds,
+                                                ExportProgress::stderr_is_terminal());
+    session.on_frame([this](std::uint64_t n, const FrameImage& frame) {
+      if (!in_part(n)) return true;
+      video->add_picture(frame);
+      if (!video->error().empty()) {
+        failure = video->error();
+        return false;
+      }
+      progress->frames_done(static_cast<std::int64_t>(n) - options.from_frame + 1);
+      return true;
+    });
+    sound_target = video.get();
+  } else {
+    wav = std::make_unique<WavWriter>(export_file->temp_path(), path, rate, sound_frames);
+    sound_target = wav.get();
+  }
+  sound = std::make_unique<SoundWindow>(*sound_target, first_sample, end_sample);
+  session.machine().gus_bus.set_output(sound.get());
+  return true;
+}
+
+// Once every output has its last frame (and so the sound before it), the show need not go on.
+void HeadlessRun::stop_after_last_frame() {
+  int last = options.to_frame;
+  if (options.frame && options.frames_dir.empty() && options.export_path.empty()) last = *options.frame;
+  else if (options.frame) last = std::max(last, *options.frame);
+  if (last >= ShowFrames) return;
+  session.on_frame([last](std::uint64_t n, const FrameImage&) { return n < static_cast<std::uint64_t>(last); });
+}
+
+void HeadlessRun::finish_export() {
+  if (!failure.empty()) return;
+  if (wav && !wav->finish()) failure = wav->error();
+  if (video) {
+    if (video->pictures() != part_frames())
       failure = options.export_path + ": the show ended after " + std::to_string(video->pictures()) + " frames";
     else if (!video->finish()) failure = video->error();
-    else if (const std::string err = export_file->commit(); !err.empty())
-      failure = options.export_path + ": cannot be written: " + err;
   }
-  if (!failure.empty()) {
-    std::fprintf(stderr, "mode13: %s\n", failure.c_str());
+  if (!failure.empty()) return;
+  if (const std::string err = export_file->commit(); !err.empty())
+    failure = options.export_path + ": cannot be written: " + err;
+}
+
+}  // namespace
+
+int run_headless(const HostOptions& options, StopRequest& stop) {
+  HeadlessRun run(options, stop);
+  if (!options.frames_dir.empty() && !run.write_frames_to_folder()) return 1;
+  if (options.frame) run.write_single_frame();
+  if (!options.export_path.empty() && !run.open_export()) return 1;
+  run.stop_after_last_frame();
+
+  run.session.run();
+  run.progress.reset();  // ends the bar's line before any message
+  run.session.machine().gus_bus.set_output(nullptr);
+  if (stop.requested()) return exit_status_after(stop, 1);
+  if (run.export_file) run.finish_export();
+  if (!run.failure.empty()) {
+    std::fprintf(stderr, "mode13: %s\n", run.failure.c_str());
     return 1;
   }
   return 0;

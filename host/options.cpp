@@ -9,6 +9,7 @@
 
 #include "app/show_length.h"
 #include "host/frame_scaling.h"
+#include "host/moment.h"
 #include "host/video_export.h"
 
 namespace mode13 {
@@ -39,6 +40,12 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
                           ->type_name("WxH");
   app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
       ->type_name("FILE");
+  std::string from_text;
+  std::string to_text;
+  auto* from = app.add_option("--from", from_text,
+                              "Exports start at this moment: a frame number 1..3466, or seconds (12.5s)")
+                   ->type_name("T");
+  auto* to = app.add_option("--to", to_text, "Exports end with this moment (its frame included)")->type_name("T");
   app.add_option("--rate", o.rate, "Sound output rate in Hz")->check(CLI::Range(8000, 192000));
 
   ParseOutcome out;
@@ -65,6 +72,23 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     out.exit_code = 2;
     out.error = "mode13: --fullscreen and --scale are for the window, not with --frames, --frame or --export";
     return out;
+  }
+  if (from->count() || to->count()) {
+    std::string problem;
+    // The window does not take --from or --to yet; until it does they are refused there, not ignored.
+    if (o.frames_dir.empty() && o.export_path.empty()) problem = "--from and --to limit --frames and --export";
+    else {
+      const ShowPart part = parse_show_part(from->count() ? std::optional<std::string_view>(from_text) : std::nullopt,
+                                            to->count() ? std::optional<std::string_view>(to_text) : std::nullopt);
+      problem = part.problem;
+      o.from_frame = part.from;
+      o.to_frame = part.to;
+    }
+    if (!problem.empty()) {
+      out.exit_code = 2;
+      out.error = "mode13: " + problem + " (see mode13 --help)";
+      return out;
+    }
   }
   if (size_option->count()) {
     std::string ext = std::filesystem::path(o.export_path).extension().string();

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/show_length.h"
+
 namespace mode13 {
 
 struct HostOptions {
@@ -18,6 +20,8 @@ struct HostOptions {
   std::uint32_t rate = 48000;
   int video_width = 1280;  // --size, for a video export
   int video_height = 960;
+  int from_frame = 1;  // --from/--to: the part of the show an export covers, both frames included
+  int to_frame = ShowFrames;
 
   bool headless() const { return !frames_dir.empty() || frame || !export_path.empty(); }
 };
