@@ -20,8 +20,7 @@ void start_up(Show& show) {
   read_gus_port_from_environment(m.dos.environment_block(), show.player.state.gus_port);
   gus_start_up(show.player);
   set_player_defaults(show.player.state);
-  show.startup.load_status = load_module(show.player, own_module ? show.config.module_path.c_str()
-                                                                 : show.temp_module_path.c_str());
+  load_module(show.player, own_module ? show.config.module_path.c_str() : show.temp_module_path.c_str());
   start_replay(show.player);
   set_video_mode(m.vga, 0x13);
 }

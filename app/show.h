@@ -20,8 +20,7 @@ struct ShowConfig {
 
 // What start-up found, for the host to report; the show itself never shows a message.
 struct StartupReport {
-  bool temp_module_written = false;
-  std::uint16_t load_status = 0;
+  bool temp_module_written = false;  // how the module loaded is the player's own load_status
 };
 
 struct Show {

@@ -10,9 +10,7 @@ namespace mode13 {
 
 // Thrown through the show's foreground by a frame sink that wants the show to end early (a closed
 // window, a signal, a single-frame export that has its frame); the show then shuts down in order.
-struct ShowStopped {
-  int reason = 0;
-};
+struct ShowStopped {};
 
 // Produces the machine's sound for every instant before `until`.
 struct SoundSource {
