@@ -44,8 +44,9 @@ void TimerStandIn::interrupt_due() {
     interrupt_pending_ = true;
     return;
   }
-  // A handler is never re-entered: an interrupt that falls due while one runs is dropped, as the
-  // real controller would hold it until the handler acknowledged it.
+  // A handler is never re-entered: an interrupt that falls due while one runs is dropped (the real
+  // controller would hold one until the end-of-interrupt). Only a handler that moves the clock can meet
+  // this, and the show's never do: time moves only when the foreground reads the retrace status.
   if (in_handler_ || !vector_) return;
   in_handler_ = true;
   vector_->on_timer_interrupt();
