@@ -15,8 +15,8 @@ struct Render3dState {
   // The current mesh's counts; each scene sets them on entry.
   std::uint16_t vertex_count = SmallMeshVertices;
   std::uint16_t face_count = SmallMeshFaces;
-  Mesh large_mesh;  // LargeMesh
-  Mesh small_mesh;  // SmallMesh
+  Mesh large_mesh;
+  Mesh small_mesh;
   bool meshes_loaded = false;
   ProjectedVertices projected;
   FaceKeys face_keys;
@@ -31,9 +31,9 @@ struct Render3dState {
   TunnelPaletteTable tunnel_palette;
 };
 
-// Loads both meshes from the embedded mesh bytes (LargeMesh then SmallMesh) and the tunnel's
-// palette table. Returns false when the mesh bytes are refused; both meshes then stay empty and
-// the scenes run their full length drawing no mesh.
+// Loads both meshes from the embedded mesh bytes (the large mesh, then the small one) and the
+// tunnel's palette table. Returns false when the mesh bytes are refused; both meshes then stay
+// empty and the scenes run their full length drawing no mesh.
 bool load_render3d_assets(Render3dState& state, std::span<const std::uint8_t> meshes,
                           std::span<const std::uint8_t> tunnel_palette_table);
 
