@@ -69,8 +69,8 @@ Moment parse_moment(std::string_view text) {
     units = units * 10 + (c - '0');
     scale *= 10;
   }
-  const __int128 dots = static_cast<__int128>(units) * MachineClock::DotClock;
-  const __int128 frames_before = dots / (static_cast<__int128>(scale) * MachineClock::DotsPerFrame);
+  const Wide dots = static_cast<Wide>(units) * MachineClock::DotClock;
+  const Wide frames_before = dots / (static_cast<Wide>(scale) * MachineClock::DotsPerFrame);
   if (frames_before >= ShowFrames) {
     m.problem = "is past the show's end (" + show_span() + ")";
     return m;
