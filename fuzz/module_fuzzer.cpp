@@ -1,59 +1,64 @@
 // Arbitrary bytes as a module file: loaded through the DOS and sound-card stand-ins, then played for
-// a few seconds of timer interrupts, ticks and voice updates, and shut down as the show does.
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-
-#include "platform/machine.h"
-#include "player/player.h"
-
-namespace {
+// half a second of timer interrupts, ticks and voice updates, and shut down as the show does.
+#include "fuzz/module_machine.h"
 
 using namespace mode13;
 
-// The show keeps this many paragraphs for itself; the rest is the player's.
-constexpr std::uint32_t ProgramParagraphs = 0x5800;
-constexpr std::int64_t PlaySeconds = 3;
-// A low output rate keeps the card's mixing cheap; its voices still run through every address.
-constexpr std::uint32_t SampleRate = 8000;
+namespace {
 
-// The module's bytes live in a memory file that the DOS stand-in opens by name like any other.
-struct ModuleFile {
-  int fd = ::memfd_create("module", MFD_CLOEXEC);
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
+// Long enough for a few rows at the default speed, and for a whole pattern or more once the
+// module's own speed and tempo commands take it faster. Half a second is a whole number of PIT
+// clocks, output frames and dots, so every input meets the timer, the card's output and the screen
+// in the same phase as the first one does.
+constexpr std::int64_t PlayMilliseconds = 500;
 
-  void hold(const std::uint8_t* data, std::size_t size) {
-    if (fd < 0 || ::ftruncate(fd, 0) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
-  }
+// One machine for the whole run (building its card, with a mebibyte of DRAM, would cost more than
+// most inputs), brought back for each input to the state the show's start-up leaves: the card
+// reset and every voice stopped, memory and files all given back, time at a whole half-second.
+// What an input finds in the card beyond that (the DRAM past its own samples, the registers of
+// voices it has not set up) reaches only the sound, never what the player reads back.
+struct Show {
+  Show() { machine.dos.resize_program_block(fuzz::ProgramParagraphs); }
+
+  Instant play_start() const { return {plays * PlayMilliseconds, 1000}; }
+  Instant play_end() const { return {(plays + 1) * PlayMilliseconds, 1000}; }
+
+  MachineConfig config{.sample_rate = fuzz::SampleRate};
+  Machine machine{config};
+  std::int64_t plays = 0;
 };
+
+// Gives back what a load abandoned part way through still holds.
+void release(Player& player) {
+  PlayerState& s = player.state;
+  if (s.sample_buffer) player.dos.mem_free(s.sample_buffer);
+  s.sample_buffer = nullptr;
+  free_pattern_memory(player);
+  player.dos.file_close(s.file_handle);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ModuleFile file;
-  file.hold(data, size);
+  static fuzz::ModuleFile file;
+  static Show show;
+  const char* path = file.hold(data, size);
+  Machine& machine = show.machine;
+  if (machine.clock.now() != show.play_start()) std::abort();
 
-  MachineConfig config;
-  config.sample_rate = SampleRate;
-  Machine machine(config);
-  machine.dos.resize_program_block(ProgramParagraphs);
-  Player player(machine.gus_bus, machine.timer, machine.dos);
-
+  fuzz::DramWatch card(machine.gus_bus, show.config.gus_base_port);
+  Player player(card, machine.timer, machine.dos);
   gus_start_up(player);
   set_player_defaults(player.state);
-  load_module(player, file.path.c_str());
+  try {
+    load_module(player, path);
+  } catch (const fuzz::UploadBudgetSpent&) {
+    release(player);
+    return 0;
+  }
   start_replay(player);
-  machine.clock.advance_to(Instant{PlaySeconds, 1});
+  machine.clock.advance_to(show.play_end());
+  ++show.plays;
   stop_replay(player);
   free_pattern_memory(player);
 
