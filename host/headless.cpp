@@ -96,10 +96,10 @@ void HeadlessRun::write_single_frame() {
 bool HeadlessRun::open_export() {
   const std::string& path = options.export_path;
   const std::string ext = lower_extension(path);
-  const VideoFormat* video_format = video_format_for_extension(ext);
+  const VideoFormat* video_format = video_format_for_extension(ext, options.lossless);
   if (ext != ".wav" && !video_format) {
-    std::fprintf(stderr, "mode13: %s: unknown export format %s (use .wav, .mp4, .mkv or .webm)\n", path.c_str(),
-                 ext.empty() ? "(no extension)" : ext.c_str());
+    std::fprintf(stderr, "mode13: %s: unknown export format %s (use %s)\n", path.c_str(),
+                 ext.empty() ? "(no extension)" : ext.c_str(), export_extensions().c_str());
     return false;
   }
   export_file = std::make_unique<OutputFile>(path);
@@ -115,11 +115,12 @@ bool HeadlessRun::open_export() {
   SoundOutput* sound_target = nullptr;
   if (video_format) {
     video = std::make_unique<VideoExport>(export_file->temp_path(), path, *video_format, options.video_width,
-                                          options.video_height, rate, sound_frames);
+                                          options.video_height, rate, sound_frames, options.fps);
     if (!video->error().empty()) {
       std::fprintf(stderr, "mode13: %s\n", video->error().c_str());
       return false;
     }
+    video->expect_pictures(part_frames());
     const double part_seconds = static_cast<double>(part_frames()) * MachineClock::DotsPerFrame / MachineClock::DotClock;
     progress = std::make_unique<ExportProgress>(fs::path(path).filename().string(), part_frames(), part_seconds,
                                                 ExportProgress::stderr_is_terminal());
@@ -133,6 +134,7 @@ bool HeadlessRun::open_export() {
       progress->frames_done(static_cast<std::int64_t>(n) - options.from_frame + 1);
       return true;
     });
+    if (is_animated_image(*video_format)) return true;
     sound_target = video.get();
   } else {
     wav = std::make_unique<WavWriter>(export_file->temp_path(), path, rate, sound_frames);

@@ -33,11 +33,23 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   png->needs(frame);
   std::vector<std::string> exports;
   app.add_option("--export", exports,
-                 "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm the show with sound")
+                 "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm the show with sound; FILE.gif or "
+                 ".apng an animated image (for a part: see --from)")
       ->type_name("FILE");
   std::string size;
-  auto* size_option = app.add_option("--size", size, "Video export size, 4:3 and both even (default 1280x960)")
-                          ->type_name("WxH");
+  auto* size_option =
+      app.add_option("--size", size,
+                     "Export size, 4:3 and both even (default 1600x1200; 320x240 for .gif and .apng). Exact "
+                     "whole-pixel sizes: " + exact_video_sizes() +
+                         "; others blend the seams between pixels (animated images: nearest pixel)")
+          ->type_name("WxH");
+  auto* lossless = app.add_flag("--lossless", o.lossless, "With --export FILE.mkv: lossless FFV1 video and FLAC sound");
+  std::string fps_text;  // as text: a number reader would also take 0x3c
+  auto* fps = app.add_option("--fps", fps_text,
+                             "Video frame rate for sites that take no other: 60, 50 or 30, each frame the show's "
+                             "frame at its time (default: the show's own 70.086 frames a second; .gif: 50)")
+                  ->check(CLI::IsMember({"60", "50", "30"}))
+                  ->type_name("N");
   app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
       ->type_name("FILE");
   std::string from_text;
@@ -90,21 +102,36 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
       return out;
     }
   }
+  std::string ext = std::filesystem::path(o.export_path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const VideoFormat* format = video_format_for_extension(ext, o.lossless);
+  if (format && is_animated_image(*format)) {
+    o.video_width = 320;
+    o.video_height = 240;
+  }
+  const auto usage = [&out](const std::string& problem) {
+    out.exit_code = 2;
+    out.error = "mode13: " + problem;
+    return out;
+  };
+  if (lossless->count() && !format)
+    return usage("--lossless is for a video export to Matroska (--export FILE.mkv)");
+  if (fps->count()) {
+    o.fps = std::stoi(fps_text);
+    if (!format) return usage("--fps " + std::to_string(o.fps) + ": is for a video export or an animated image");
+    // A GIF counts whole centiseconds, and players hold a frame shorter than 2 of them for 10.
+    if (std::string(format->muxer) == "gif" && o.fps > 50)
+      return usage("--fps " + std::to_string(o.fps) + ": a GIF takes 50 or 30 frames a second");
+  }
   if (size_option->count()) {
-    std::string ext = std::filesystem::path(o.export_path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     char tail = 0;
     const bool two_numbers =
         std::sscanf(size.c_str(), "%dx%d%c", &o.video_width, &o.video_height, &tail) == 2;
     std::string problem;
-    if (!video_format_for_extension(ext)) problem = "is for a video export (--export FILE.mp4, .mkv or .webm)";
-    else if (!two_numbers) problem = "must be WIDTHxHEIGHT, for example 1280x960";
+    if (!format) problem = "is for a video export or an animated image (--export FILE.mp4, .mkv, .webm, .gif or .apng)";
+    else if (!two_numbers) problem = "must be WIDTHxHEIGHT, for example 1600x1200";
     else problem = video_size_problem(o.video_width, o.video_height);
-    if (!problem.empty()) {
-      out.exit_code = 2;
-      out.error = "mode13: --size " + size + ": " + problem;
-      return out;
-    }
+    if (!problem.empty()) return usage("--size " + size + ": " + problem);
   }
   out.options = o;
   return out;

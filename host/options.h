@@ -18,8 +18,10 @@ struct HostOptions {
   std::string export_path;
   std::string module_path;
   std::uint32_t rate = 48000;
-  int video_width = 1280;  // --size, for a video export
-  int video_height = 960;
+  int video_width = 1600;  // --size, for a video export (320 x 240 for an animated image)
+  int video_height = 1200;
+  bool lossless = false;  // --lossless: FFV1 and FLAC in Matroska
+  int fps = 0;            // --fps: frames a second of a video; 0 for the show's own retrace rate
   int from_frame = 1;  // --from/--to: the part of the show an export covers, both frames included
   int to_frame = ShowFrames;
 

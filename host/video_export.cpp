@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,11 +30,12 @@ namespace {
 constexpr VideoFormat Mp4{"mp4", "libx264", "H.264", "aac", "AAC"};
 constexpr VideoFormat Mkv{"matroska", "libx264", "H.264", "aac", "AAC"};
 constexpr VideoFormat WebM{"webm", "libvpx-vp9", "VP9", "libopus", "Opus"};
+constexpr VideoFormat LosslessMkv{"matroska", "ffv1", "FFV1", "flac", "FLAC", PictureKind::Rgb};
+// GIF counts centiseconds, and players hold a frame of less than 2 for 10: 50 frames a second at most.
+constexpr VideoFormat Gif{"gif", "gif", "GIF", nullptr, nullptr, PictureKind::Palette, 100, 50};
+// APNG's delays are fractions of 16-bit parts: in 1/25175 s five frames last exactly 1796 units.
+constexpr VideoFormat Apng{"apng", "apng", "APNG", nullptr, nullptr, PictureKind::RgbNearest, 25175};
 
-// One frame lasts 359200 dots of the 25.175 MHz dot clock: the time base is exactly that.
-constexpr AVRational FrameDuration{static_cast<int>(MachineClock::DotsPerFrame),
-                                   static_cast<int>(MachineClock::DotClock)};
-constexpr AVRational FrameRate{FrameDuration.den, FrameDuration.num};
 
 std::string av_message(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -53,6 +55,15 @@ void set_video_options(AVCodecContext* c, const std::string& encoder) {
     av_opt_set(c->priv_data, "cpu-used", "4", 0);
     av_opt_set(c->priv_data, "row-mt", "1", 0);
     c->thread_count = std::min(av_cpu_count(), 16);
+  } else if (encoder == "ffv1") {
+    // Version 3 with a checksum in every slice, so a damaged archive says where; slices in parallel.
+    av_opt_set(c->priv_data, "level", "3", 0);
+    av_opt_set(c->priv_data, "slicecrc", "1", 0);
+    av_opt_set(c->priv_data, "slices", "16", 0);
+    c->thread_count = std::min(av_cpu_count(), 16);
+    c->gop_size = 1;
+  } else if (encoder == "apng") {
+    av_opt_set(c->priv_data, "pred", "none", 0);
   }
 }
 
@@ -74,12 +85,17 @@ struct FreeFifo {
 
 }  // namespace
 
-const VideoFormat* video_format_for_extension(const std::string& extension) {
+const VideoFormat* video_format_for_extension(const std::string& extension, bool lossless) {
+  if (lossless) return extension == ".mkv" ? &LosslessMkv : nullptr;
   if (extension == ".mp4") return &Mp4;
   if (extension == ".mkv") return &Mkv;
   if (extension == ".webm") return &WebM;
+  if (extension == ".gif") return &Gif;
+  if (extension == ".apng") return &Apng;
   return nullptr;
 }
+
+std::string export_extensions() { return ".wav, .mp4, .mkv, .webm, .gif or .apng"; }
 
 struct VideoExport::Encoding {
   std::string name;
@@ -100,7 +116,14 @@ struct VideoExport::Encoding {
   std::unique_ptr<SwrContext, FreeSwr> resampler;
   std::unique_ptr<AVAudioFifo, FreeFifo> fifo;
   std::vector<std::uint8_t> converted;  // one resampled block, before it joins the queue
-  std::int64_t pictures = 0;
+  const VideoFormat* spec = nullptr;  // the format, once open
+  std::unique_ptr<FrameScaler> scaler;
+  // Output frames a second as an exact fraction: the retrace rate, or the rate asked for.
+  std::int64_t rate_num = MachineClock::DotClock, rate_den = MachineClock::DotsPerFrame;
+  std::int64_t pictures = 0;      // the show's frames taken
+  std::int64_t out_pictures = 0;  // the file's frames made
+  std::int64_t last_pts = 0;
+  std::int64_t expected_pictures = 0;  // the show's frames to come, where known
   std::int64_t sound_in = 0;
   std::int64_t sound_limit = 0;
   std::int64_t sound_pts = 0;  // samples at the encoder's rate sent so far
@@ -152,6 +175,31 @@ struct VideoExport::Encoding {
   }
 
   bool open(const std::string& path, const VideoFormat& format, int width, int height, std::uint32_t rate);
+  // Output frame k's time in the stream's time base: k itself at the exact rate, else rounded to
+  // the container's clock (each frame then within half a unit of its time, never drifting).
+  std::int64_t pts_of(std::int64_t k) const {
+    if (!spec->clock) return k;
+    const Wide num = static_cast<Wide>(k) * rate_den * spec->clock;
+    return static_cast<std::int64_t>((2 * num + rate_num) / (2 * static_cast<Wide>(rate_num)));
+  }
+  // The output frames that show frame i of the export (from 0) covers end before this one: those k
+  // with k / rate < (i + 1) T.
+  std::int64_t outputs_before_show_frame(std::int64_t i) const {
+    const Wide num = static_cast<Wide>(i) * MachineClock::DotsPerFrame * rate_num;
+    const Wide den = static_cast<Wide>(MachineClock::DotClock) * rate_den;
+    return static_cast<std::int64_t>((num + den - 1) / den);
+  }
+  AVRational time_base() const {
+    if (spec->clock) return AVRational{1, spec->clock};
+    return AVRational{static_cast<int>(rate_den), static_cast<int>(rate_num)};
+  }
+  // The end of show frame `frames` (its count from the export's first) in the container's clock.
+  std::int64_t pts_of_time(std::int64_t frames) const {
+    const Wide num = static_cast<Wide>(frames) * MachineClock::DotsPerFrame * spec->clock;
+    return static_cast<std::int64_t>((2 * num + MachineClock::DotClock) / (2 * static_cast<Wide>(MachineClock::DotClock)));
+  }
+  void fill_picture(const FrameImage& frame);
+  bool close_file();
   bool open_video(const VideoFormat& format, int width, int height);
   bool open_audio(const VideoFormat& format, std::uint32_t rate);
   bool drain(AVCodecContext* codec, AVStream* stream);
@@ -177,11 +225,15 @@ bool VideoExport::Encoding::open(const std::string& path, const VideoFormat& for
   container->flags |= AVFMT_FLAG_CUSTOM_IO;
   packet.reset(av_packet_alloc());
   if (!packet) return fail("out of memory");
-  if (!open_video(format, width, height) || !open_audio(format, rate)) return false;
+  if (!open_video(format, width, height)) return false;
+  if (!is_animated_image(format) && !open_audio(format, rate)) return false;
   // The show has a fixed number of frames, so its MP4 index (about 100 KiB) fits in room kept at the
   // front: a player can start before it has the whole file, without a second pass over it.
   AVDictionary* options = nullptr;
   if (std::string(format.muxer) == "mp4") av_dict_set(&options, "moov_size", "262144", 0);
+  // Animated images loop, as everyone who posts one expects.
+  if (std::string(format.muxer) == "apng") av_dict_set(&options, "plays", "0", 0);
+  if (std::string(format.muxer) == "gif") av_dict_set(&options, "loop", "0", 0);
   const int err = avformat_write_header(container, &options);
   av_dict_free(&options);
   if (err < 0) return fail_write(err);
@@ -200,13 +252,28 @@ bool VideoExport::Encoding::open_video(const VideoFormat& format, int width, int
   c->width = width;
   c->height = height;
   c->sample_aspect_ratio = AVRational{1, 1};
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->time_base = FrameDuration;
-  c->framerate = FrameRate;
-  c->color_range = AVCOL_RANGE_MPEG;
-  c->colorspace = AVCOL_SPC_BT709;
+  c->time_base = time_base();
+  const AVRational frame_rate{static_cast<int>(rate_num), static_cast<int>(rate_den)};
+  c->framerate = frame_rate;
   c->color_primaries = AVCOL_PRI_BT709;
-  c->color_trc = AVCOL_TRC_BT709;
+  switch (format.picture) {
+    case PictureKind::Yuv420:
+      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      c->color_range = AVCOL_RANGE_MPEG;
+      c->colorspace = AVCOL_SPC_BT709;
+      c->color_trc = AVCOL_TRC_BT709;
+      break;
+    case PictureKind::Rgb:
+      c->pix_fmt = AV_PIX_FMT_BGR0;
+      c->color_range = AVCOL_RANGE_JPEG;
+      c->colorspace = AVCOL_SPC_RGB;
+      c->color_trc = AVCOL_TRC_IEC61966_2_1;
+      break;
+    case PictureKind::Palette: c->pix_fmt = AV_PIX_FMT_PAL8; break;
+    case PictureKind::RgbNearest: c->pix_fmt = AV_PIX_FMT_RGB24; break;
+  }
+  const bool sharp = format.picture == PictureKind::Yuv420 || format.picture == PictureKind::Rgb;
+  scaler = std::make_unique<FrameScaler>(width, height, sharp ? FrameScaler::Method::Sharp : FrameScaler::Method::Nearest);
   if (container->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   set_video_options(c, format.video_encoder);
   if (const int err = avcodec_open2(c, codec, nullptr); err < 0)
@@ -214,9 +281,9 @@ bool VideoExport::Encoding::open_video(const VideoFormat& format, int width, int
 
   video_stream = avformat_new_stream(container, nullptr);
   if (!video_stream) return fail("out of memory");
-  video_stream->time_base = FrameDuration;
-  video_stream->avg_frame_rate = FrameRate;
-  video_stream->r_frame_rate = FrameRate;
+  video_stream->time_base = c->time_base;
+  video_stream->avg_frame_rate = frame_rate;
+  video_stream->r_frame_rate = frame_rate;
   video_stream->sample_aspect_ratio = c->sample_aspect_ratio;
   avcodec_parameters_from_context(video_stream->codecpar, c);
 
@@ -319,12 +386,17 @@ bool VideoExport::Encoding::encode_queued_sound(bool last) {
 }
 
 VideoExport::VideoExport(const std::string& path, const std::string& name, const VideoFormat& format,
-                         int width, int height, std::uint32_t rate, std::int64_t sound_frame_limit)
+                         int width, int height, std::uint32_t rate, std::int64_t sound_frame_limit, int fps)
     : encoding_(std::make_unique<Encoding>()) {
   // The encoders' own chatter would bury the one-line messages; failures are reported here.
   av_log_set_level(AV_LOG_FATAL);
   encoding_->name = name;
   encoding_->sound_limit = sound_frame_limit;
+  encoding_->spec = &format;
+  if (const int f = fps ? fps : format.default_fps) {
+    encoding_->rate_num = f;
+    encoding_->rate_den = 1;
+  }
   encoding_->open(path, format, width, height, rate);
 }
 
@@ -332,28 +404,71 @@ VideoExport::~VideoExport() = default;
 
 const std::string& VideoExport::error() const { return encoding_->error; }
 std::int64_t VideoExport::pictures() const { return encoding_->pictures; }
+std::int64_t VideoExport::output_pictures() const { return encoding_->out_pictures; }
+void VideoExport::expect_pictures(std::int64_t frames) { encoding_->expected_pictures = frames; }
+
+void VideoExport::Encoding::fill_picture(const FrameImage& frame) {
+  AVFrame* p = picture.get();
+  switch (spec->picture) {
+    case PictureKind::Yuv420: scaler->yuv420(frame, p->data, p->linesize); break;
+    case PictureKind::Rgb: scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Bgr0); break;
+    case PictureKind::RgbNearest: scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Rgb24); break;
+    case PictureKind::Palette: {
+      auto* argb = reinterpret_cast<std::uint32_t*>(p->data[1]);
+      for (int i = 0; i < 256; ++i)
+        argb[i] = 0xff000000u | std::uint32_t{palette_component_to_8bit(frame.palette[3 * i])} << 16 |
+                  std::uint32_t{palette_component_to_8bit(frame.palette[3 * i + 1])} << 8 |
+                  palette_component_to_8bit(frame.palette[3 * i + 2]);
+      // Each colour by one index only: the GIF encoder's palette shrinking loses pixels of a colour
+      // that stands at several indices.
+      std::array<std::uint8_t, 256> first_of{};
+      bool repeats = false;
+      for (int i = 0; i < 256; ++i) {
+        int j = 0;
+        while (argb[j] != argb[i]) ++j;
+        first_of[i] = static_cast<std::uint8_t>(j);
+        repeats = repeats || j != i;
+      }
+      FrameImage unique = frame;
+      if (repeats)
+        for (std::uint8_t& index : unique.pixels) index = first_of[index];
+      scaler->indices(unique, p->data[0], p->linesize[0]);
+      break;
+    }
+  }
+}
 
 void VideoExport::add_picture(const FrameImage& frame) {
   Encoding& e = *encoding_;
   if (!e.error.empty()) return;
   AVCodecContext* c = e.video.get();
+  // At a rate of its own the file may take this frame for none, one or several of its frames.
+  const std::int64_t end = e.outputs_before_show_frame(++e.pictures);
+  if (e.out_pictures >= end) return;
   // The encoder may still hold the previous frame's buffer.
   if (av_frame_make_writable(e.picture.get()) < 0) {
     e.fail("out of memory");
     return;
   }
-  scale_frame_yuv420(frame, c->width, c->height, e.picture->data, e.picture->linesize);
-  e.picture->pts = e.pictures++;  // frame n at (n - 1) frame durations
-  if (const int err = avcodec_send_frame(c, e.picture.get()); err < 0) {
-    e.fail("encoding failed: " + av_message(err));
-    return;
+  e.fill_picture(frame);
+  for (; e.out_pictures < end; ++e.out_pictures) {
+    const std::int64_t pts = e.pts_of(e.out_pictures);
+    // A frame that would start within the container's last unit of the part is left out rather than
+    // shown for a sliver (players hold a GIF frame of under 2 cs for 10).
+    if (e.spec->clock && e.expected_pictures && pts >= e.pts_of_time(e.expected_pictures) - (e.spec->clock == 100))
+      break;
+    e.picture->pts = e.last_pts = pts;
+    if (const int err = avcodec_send_frame(c, e.picture.get()); err < 0) {
+      e.fail("encoding failed: " + av_message(err));
+      return;
+    }
+    if (!e.drain(c, e.video_stream)) return;
   }
-  e.drain(c, e.video_stream);
 }
 
 void VideoExport::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
   Encoding& e = *encoding_;
-  if (!e.error.empty()) return;
+  if (!e.error.empty() || !e.audio) return;
   const std::int64_t room = e.sound_limit - e.sound_in;
   const int n = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(frames), 0, room));
   if (n == 0) return;
@@ -379,6 +494,18 @@ void VideoExport::write_frames(const std::int16_t* interleaved_stereo, std::size
 bool VideoExport::finish() {
   Encoding& e = *encoding_;
   if (!e.error.empty() || !e.header_written) return false;
+  if (!e.audio) {
+    if (e.out_pictures == 0) return e.fail("no frames");
+    // The last frame lasts until the part's end, so the delays add up to the part's length.
+    const std::int64_t end = e.pts_of_time(e.pictures);
+    const std::int64_t last = std::max<std::int64_t>(e.spec->clock == 100 ? 2 : 1, end - e.last_pts);
+    if (std::string(e.spec->muxer) == "gif") av_opt_set_int(e.container->priv_data, "final_delay", last, 0);
+    if (std::string(e.spec->muxer) == "apng")
+      av_opt_set_q(e.container->priv_data, "final_delay", AVRational{static_cast<int>(last), e.spec->clock}, 0);
+    avcodec_send_frame(e.video.get(), nullptr);
+    if (!e.drain(e.video.get(), e.video_stream)) return false;
+    return e.close_file();
+  }
   // What the resampler still holds, then every frame the encoders still hold.
   const int room_out = swr_get_out_samples(e.resampler.get(), 0);
   if (room_out > 0) {
@@ -394,12 +521,16 @@ bool VideoExport::finish() {
   if (!e.drain(e.audio.get(), e.audio_stream)) return false;
   avcodec_send_frame(e.video.get(), nullptr);
   if (!e.drain(e.video.get(), e.video_stream)) return false;
-  if (const int err = av_write_trailer(e.container); err < 0) return e.fail_write(err);
-  avio_flush(e.io);
-  if (e.io->error < 0) return e.fail_write(e.io->error);
-  const int fd = e.fd;
-  e.fd = -1;
-  if (::close(fd) != 0) return e.fail(std::string("cannot be written: ") + std::strerror(errno));
+  return e.close_file();
+}
+
+bool VideoExport::Encoding::close_file() {
+  if (const int err = av_write_trailer(container); err < 0) return fail_write(err);
+  avio_flush(io);
+  if (io->error < 0) return fail_write(io->error);
+  const int descriptor = fd;
+  fd = -1;
+  if (::close(descriptor) != 0) return fail(std::string("cannot be written: ") + std::strerror(errno));
   return true;
 }
 

@@ -222,15 +222,10 @@ Decoded decode(const fs::path& file, const std::vector<int>& wanted_frames) {
   return d;
 }
 
-// The show's frame scaled as the export scales it (nearest neighbour), as RGB24.
+// The show's frame scaled as the export scales it (sharp scaling), as RGB24.
 std::vector<std::uint8_t> scaled_rgb(const FrameImage& frame, int width, int height) {
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int index = frame.pixels[nearest_source(y, height, ScreenHeight) * ScreenWidth + nearest_source(x, width, ScreenWidth)];
-      for (int k = 0; k < 3; ++k) rgb.push_back(palette_component_to_8bit(frame.palette[3 * index + k]));
-    }
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  FrameScaler(width, height, FrameScaler::Method::Sharp).colours(frame, rgb.data(), 3 * width, PixelLayout::Rgb24);
   return rgb;
 }
 
@@ -264,7 +259,7 @@ struct FormatCase {
 
 // The default size once (MP4); smaller sizes show the same for the other two and keep the run short.
 const FormatCase Formats[] = {
-    {".mp4", "", 1280, 960, "h264", "aac"},
+    {".mp4", "", 1600, 1200, "h264", "aac"},
     {".mkv", "640x480", 640, 480, "h264", "aac"},
     {".webm", "320x240", 320, 240, "vp9", "opus"},
 };
@@ -515,63 +510,6 @@ TEST(VideoExportErrors, AFullDiskAndAMissingEncoderAreClearErrors) {
   EXPECT_EQ(video_format_for_extension(".wav"), nullptr);
 }
 
-TEST(VideoExportScaling, EachScreenPixelBecomesAnEvenBlockInStudioRangeYuv) {
-  // BT.709 studio range: black, white, the primaries.
-  struct Colour {
-    std::uint8_t r, g, b;
-    int y, cb, cr;
-  } colours[] = {{0, 0, 0, 16, 128, 128},   {63, 63, 63, 235, 128, 128}, {63, 0, 0, 63, 102, 240},
-                 {0, 63, 0, 173, 42, 26},   {0, 0, 63, 32, 240, 118}};
-  for (const Colour& c : colours) {
-    const StudioYuv v = studio_yuv_709(c.r, c.g, c.b);
-    EXPECT_EQ(std::lround(v.y), c.y);
-    EXPECT_EQ(std::lround(v.cb), c.cb);
-    EXPECT_EQ(std::lround(v.cr), c.cr);
-  }
-
-  // A frame of diagonal stripes over the whole palette.
-  FrameImage f;
-  for (int i = 0; i < FrameBytes; ++i) f.pixels[i] = static_cast<std::uint8_t>((i % ScreenWidth + i / ScreenWidth) % 256);
-  for (int i = 0; i < 768; ++i) f.palette[i] = static_cast<std::uint8_t>((i * 5) % 64);
-  struct Case {
-    int w, h, min_rows, max_rows, min_cols, max_cols;  // output lines per source line
-  } cases[] = {{1280, 960, 4, 5, 4, 4}, {640, 480, 2, 3, 2, 2}, {320, 240, 1, 2, 1, 1}, {1920, 1440, 7, 8, 6, 6}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    std::vector<int> rows(ScreenHeight), cols(ScreenWidth);
-    for (int y = 0; y < c.h; ++y) ++rows[nearest_source(y, c.h, ScreenHeight)];
-    for (int x = 0; x < c.w; ++x) ++cols[nearest_source(x, c.w, ScreenWidth)];
-    EXPECT_EQ(*std::min_element(rows.begin(), rows.end()), c.min_rows);
-    EXPECT_EQ(*std::max_element(rows.begin(), rows.end()), c.max_rows);
-    EXPECT_EQ(*std::min_element(cols.begin(), cols.end()), c.min_cols);
-    EXPECT_EQ(*std::max_element(cols.begin(), cols.end()), c.max_cols);
-
-    // Planes with strides wider than the picture, as FFmpeg's frames have.
-    const int strides[3] = {c.w + 32, c.w / 2 + 16, c.w / 2 + 16};
-    std::vector<std::uint8_t> y_plane(static_cast<std::size_t>(strides[0]) * c.h), cb_plane(static_cast<std::size_t>(strides[1]) * c.h / 2),
-        cr_plane(cb_plane.size());
-    std::uint8_t* const planes[3] = {y_plane.data(), cb_plane.data(), cr_plane.data()};
-    scale_frame_yuv420(f, c.w, c.h, planes, strides);
-    const auto colour_at = [&](int x, int y) {
-      const int index = f.pixels[nearest_source(y, c.h, ScreenHeight) * ScreenWidth + nearest_source(x, c.w, ScreenWidth)];
-      return studio_yuv_709(f.palette[3 * index], f.palette[3 * index + 1], f.palette[3 * index + 2]);
-    };
-    for (int y = 0; y < c.h; y += 3)
-      for (int x = 0; x < c.w; x += 5) ASSERT_EQ(y_plane[y * strides[0] + x], std::lround(colour_at(x, y).y)) << x << "," << y;
-    // Chroma: the mean of the 2 x 2 pixels each sample covers, rounded.
-    for (int y = 0; y < c.h / 2; y += 3)
-      for (int x = 0; x < c.w / 2; x += 5) {
-        double cb = 0, cr = 0;
-        for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
-          cb += colour_at(2 * x + dx, 2 * y + dy).cb / 4;
-          cr += colour_at(2 * x + dx, 2 * y + dy).cr / 4;
-        }
-        ASSERT_NEAR(cb_plane[y * strides[1] + x], cb, 0.51) << x << "," << y;
-        ASSERT_NEAR(cr_plane[y * strides[2] + x], cr, 0.51) << x << "," << y;
-      }
-  }
-}
-
 TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
   const auto parse = [](std::vector<const char*> args) {
     args.insert(args.begin(), "mode13");
@@ -595,7 +533,7 @@ TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
   struct Good {
     const char* size;
     int w, h;
-  } good[] = {{"640x480", 640, 480}, {"426x320", 426, 320}, {"1920x1440", 1920, 1440}, {"", 1280, 960}};
+  } good[] = {{"640x480", 640, 480}, {"426x320", 426, 320}, {"1920x1440", 1920, 1440}, {"", 1600, 1200}};
   for (const Good& g : good) {
     const ParseOutcome out = *g.size ? parse({"--export", "show.MKV", "--size", g.size}) : parse({"--export", "show.webm"});
     ASSERT_TRUE(out.options) << g.size << ": " << out.error;
