@@ -51,7 +51,12 @@ struct HeadlessRun {
   }
   int part_frames() const { return options.to_frame - options.from_frame + 1; }
 
+  double part_seconds() const {
+    return static_cast<double>(part_frames()) * MachineClock::DotsPerFrame / MachineClock::DotClock;
+  }
+
   bool write_frames_to_folder();
+  void warn_of_a_long_gif(const VideoFormat& format) const;
   void write_single_frame();
   bool open_export();
   void stop_after_last_frame();
@@ -121,8 +126,8 @@ bool HeadlessRun::open_export() {
       return false;
     }
     video->expect_pictures(part_frames());
-    const double part_seconds = static_cast<double>(part_frames()) * MachineClock::DotsPerFrame / MachineClock::DotClock;
-    progress = std::make_unique<ExportProgress>(fs::path(path).filename().string(), part_frames(), part_seconds,
+    warn_of_a_long_gif(*video_format);
+    progress = std::make_unique<ExportProgress>(fs::path(path).filename().string(), part_frames(), part_seconds(),
                                                 ExportProgress::stderr_is_terminal());
     session.on_frame([this](std::uint64_t n, const FrameImage& frame) {
       if (!in_part(n)) return true;
@@ -143,6 +148,16 @@ bool HeadlessRun::open_export() {
   sound = std::make_unique<SoundWindow>(*sound_target, first_sample, end_sample);
   session.machine().gus_bus.set_output(sound.get());
   return true;
+}
+
+// A GIF holds every picture whole, with no codec to share what frames have in common: the whole show
+// comes to some 13 MB at 320 x 240 (about 260 KB a second), growing with the area.
+void HeadlessRun::warn_of_a_long_gif(const VideoFormat& format) const {
+  constexpr double LongGifSeconds = 15;
+  if (std::string(format.muxer) != "gif" || part_seconds() <= LongGifSeconds) return;
+  const double megabytes = 0.26 * part_seconds() * options.video_width * options.video_height / (320.0 * 240);
+  std::fprintf(stderr, "mode13: %s: warning: a GIF of %.1f s may come to %.0f MB or so; --from and --to make a clip\n",
+               options.export_path.c_str(), part_seconds(), megabytes);
 }
 
 // Once every output has its last frame (and so the sound before it), the show need not go on.

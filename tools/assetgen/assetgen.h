@@ -38,6 +38,9 @@ void generate_tunnel_palette(const Context& ctx);  // tunnel_palette.bin
 // PNG output for previews and contact sheets (libspng).
 void write_png_rgb(const std::filesystem::path& path, int width, int height,
                    std::span<const std::uint8_t> rgb);
+void write_png_rgba(const std::filesystem::path& path, int width, int height, std::span<const std::uint8_t> rgba);
+// The program's icon for desktops and packages (not one of assets/): a 256 x 256 RGBA PNG.
+void write_icon(const std::filesystem::path& path);
 // 8-bit indexed with a palette of 6-bit components (v stored as (v * 255 + 31) / 63).
 void write_png_indexed(const std::filesystem::path& path, int width, int height,
                        std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> palette6);

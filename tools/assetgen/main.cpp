@@ -1,5 +1,6 @@
-// assetgen [--data DIR] [--out DIR] [--preview DIR] [--only NAME]
-// Writes every asset file; the same sources always give the same bytes.
+// assetgen [--data DIR] [--out DIR] [--preview DIR] [--only NAME] | assetgen --icon FILE
+// Writes every asset file; the same sources always give the same bytes. --icon writes only the
+// program's icon, which the build makes for installing.
 #include "assetgen.h"
 
 #include <cstdio>
@@ -49,8 +50,17 @@ int main(int argc, char** argv) {
     else if (arg == "--out") ctx.out_dir = value();
     else if (arg == "--preview") ctx.preview_dir = value();
     else if (arg == "--only") only = value();
-    else {
-      std::fprintf(stderr, "usage: assetgen [--data DIR] [--out DIR] [--preview DIR] [--only NAME]\n");
+    else if (arg == "--icon") {
+      const std::string icon = value();
+      try {
+        write_icon(icon);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "assetgen: %s\n", e.what());
+        return 1;
+      }
+      return 0;
+    } else {
+      std::fprintf(stderr, "usage: assetgen [--data DIR] [--out DIR] [--preview DIR] [--only NAME] | --icon FILE\n");
       return 2;
     }
   }

@@ -40,6 +40,15 @@ void write_png_rgb(const std::filesystem::path& path, int width, int height,
   encode(path, ihdr, nullptr, rgb);
 }
 
+void write_png_rgba(const std::filesystem::path& path, int width, int height, std::span<const std::uint8_t> rgba) {
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(width);
+  ihdr.height = static_cast<std::uint32_t>(height);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  encode(path, ihdr, nullptr, rgba);
+}
+
 void write_png_indexed(const std::filesystem::path& path, int width, int height,
                        std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> palette6) {
   spng_ihdr ihdr{};
