@@ -2,7 +2,8 @@
 // The page in headless Chromium: frames the test hook renders equal the native program's frames pixel
 // for pixel, and the page, once started, shows frames as their sound is heard and plays the same
 // samples the native program exports.
-// usage: node web/test/browser_test.mjs --native PATH/TO/mode13 [--site DIR] [--out DIR]
+// usage: node web/test/browser_test.mjs --native PATH/TO/mode13 [--site DIR | --url URL] [--out DIR]
+// (--url: the page as another server already serves it, for example a static copy of the site)
 // Chromium: the MODE13_CHROMIUM setting, else chromium on the PATH; without one the test is SKIPPED.
 import { execFileSync } from 'node:child_process';
 import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -23,6 +24,7 @@ const option = (name, fallback) => {
 const native = option('--native', null);
 const site = path.resolve(option('--site', path.join(repo, 'build', 'web', 'site')));
 const out = path.resolve(option('--out', path.join(repo, 'build', 'web-test')));
+const servedAt = option('--url', null);
 
 const HookFrames = [1501, 2100];  // the full picture, and the large-mesh scene
 const FramesAhead = 8;  // web/live_show.cpp: how far the show may run ahead of the sound heard
@@ -90,8 +92,8 @@ async function main() {
   execFileSync(native, ['--export', path.join(out, 'native.wav')]);
   const wav = readWav(path.join(out, 'native.wav'));
 
-  const server = await startServer({ root: site, port: 0 });
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  const server = servedAt ? null : await startServer({ root: site, port: 0 });
+  const url = servedAt ?? `http://127.0.0.1:${server.address().port}/`;
   const profile = mkdtempSync(path.join(os.tmpdir(), 'mode13-chromium-'));
   const flags = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                  '--disable-component-update', '--disable-sync'];
@@ -203,7 +205,7 @@ async function main() {
     console.log(`screenshot of the page playing: ${path.join(out, 'playing.png')}`);
   } finally {
     if (browser) await browser.close();
-    server.close();
+    server?.close();
     rmSync(profile, { recursive: true, force: true });
   }
   return failures ? 1 : 0;
