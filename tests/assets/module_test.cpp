@@ -110,7 +110,8 @@ TEST(EmbeddedModule, UsesTheEffectsTheSongIsWrittenFor) {
       for (std::size_t c = 0; c < 4; ++c) {
         const Cell cell = cell_at(m, p, r, c);
         if (cell.effect == 0xE) used.insert(0xE0 + (cell.param >> 4));
-        else if (cell.param != 0 || cell.effect == 0xD) used.insert(cell.effect);  // D00 breaks
+        else if (cell.param != 0 || cell.effect == 0xB || cell.effect == 0xD)  // B00 and D00 act too
+          used.insert(cell.effect);
       }
   // arpeggio, slides, tone portamento, vibrato, volume slide, jump, set volume, break, speed,
   // retrigger, note delay
@@ -207,7 +208,7 @@ TEST(ModuleScore, ABadLineIsReportedWithItsLineNumber) {
       {"row-order", row5, "06 | C-2 01 ... | --- .. ... | --- .. ... | --- .. ...", row5, "expected row 5, found '06'"},
       {"too-few-rows", pattern2 + 64, "", pattern2, "pattern 2 has 63 rows"},
       {"recipe", kick, original[kick] + " sparkle=3", kick, "sample 1 has no parameter 'sparkle'"},
-      {"budget", kick, with_bytes(original[kick], "bytes=920", "bytes=924"), 0, "2722 sample bytes"},
+      {"budget", kick, with_bytes(original[kick], "bytes=800", "bytes=804"), 0, "2722 sample bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

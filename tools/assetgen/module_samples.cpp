@@ -145,15 +145,35 @@ std::vector<double> hat(Params& p) {
   return x;
 }
 
-// Harmonic amplitudes of the basic shapes; all harmonics start at phase 0, so every cycle
-// begins and ends at 0 and the loop joins without a step.
-double shape_amplitude(const std::string& kind, int h, double width) {
+// A looped stretch of noise for open hats and cymbals: the loop sounds for as long as the score
+// lets it, and the score's volume slides shape its decay, so a long crash costs a few hundred bytes.
+std::vector<double> noise_loop(Params& p, SampleData& out) {
+  const int bytes = p.get_int("bytes", 64, 4000);
+  const double tilt = p.get("tilt", 0, 1);  // 0 white, 1 a first difference: the top of the band
+  Noise noise{static_cast<std::uint32_t>(p.get_int("seed", 1, 1 << 30))};
+  std::vector<double> x(static_cast<std::size_t>(bytes));
+  double previous = noise.next();
+  for (double& v : x) {
+    const double white = noise.next();
+    v = white - tilt * previous;
+    previous = white;
+  }
+  out.loop_start = 0;
+  out.loop_length = static_cast<std::uint32_t>(bytes);
+  return x;
+}
+
+// Harmonic h of the basic shapes at the given phase. A pulse of duty w is a saw less the same
+// saw w of a cycle later, so its harmonics keep their own phases: summed in phase they would
+// smear its edges into spikes. The loop is one whole cycle, so it joins at any phase.
+double shape_harmonic(const std::string& kind, int h, double width, double phase) {
   const bool odd = h % 2 != 0;
-  if (kind == "saw") return 1.0 / h;
-  if (kind == "square") return odd ? 1.0 / h : 0.0;
-  if (kind == "pulse") return std::sin(std::numbers::pi * h * width) / h;  // of the given duty
+  const double s = std::sin(phase * h);
+  if (kind == "saw") return s / h;
+  if (kind == "square") return odd ? s / h : 0.0;
+  if (kind == "pulse") return (s - std::sin((phase - Tau * width) * h)) / h;
   // triangle
-  return odd ? ((h / 2) % 2 == 0 ? 1.0 : -1.0) / (static_cast<double>(h) * h) : 0.0;
+  return odd ? ((h / 2) % 2 == 0 ? 1.0 : -1.0) * s / (static_cast<double>(h) * h) : 0.0;
 }
 
 std::vector<double> wave(Params& p, SampleData& out) {
@@ -175,10 +195,8 @@ std::vector<double> wave(Params& p, SampleData& out) {
     const double phase = Tau * static_cast<double>(i % static_cast<std::size_t>(cycle)) / cycle;
     double v = 0.0;
     for (int h = 1; h <= harmonics; ++h) {
-      const double a = shape_amplitude(p.kind(), h, width);
-      if (a == 0.0) continue;
       const double g = 1.0 / std::sqrt(1.0 + std::pow(h / cut, 4.0));
-      v += a * g * std::sin(phase * h);
+      v += g * shape_harmonic(p.kind(), h, width, phase);
     }
     x[i] = v;
   }
@@ -199,11 +217,12 @@ SampleData synthesise_sample(const SampleRecipe& recipe, const std::string& file
   if (recipe.kind == "kick") x = kick(p);
   else if (recipe.kind == "snare") x = snare(p);
   else if (recipe.kind == "hat") x = hat(p);
+  else if (recipe.kind == "noise") x = noise_loop(p, out);
   else if (recipe.kind == "saw" || recipe.kind == "square" || recipe.kind == "pulse" ||
            recipe.kind == "triangle")
     x = wave(p, out);
   else
-    p.fail("has unknown kind '" + recipe.kind + "' (kick, snare, hat, saw, square, pulse, triangle)");
+    p.fail("has unknown kind '" + recipe.kind + "' (kick, snare, hat, noise, saw, square, pulse, triangle)");
   p.finish();
   if (x.size() % 2 != 0) p.fail("must hold a whole number of words (bytes even)");
   double peak = 0.0;
