@@ -203,6 +203,8 @@ TEST(ModuleScore, ABadLineIsReportedWithItsLineNumber) {
       {"octave", row5, "05 | C-4 01 ... | --- .. ... | --- .. ... | --- .. ...", row5, "unknown note 'C-4'"},
       {"sample", row5, "05 | C-2 19 ... | --- .. ... | --- .. ... | --- .. ...", row5, "sample 19 is not defined"},
       {"sample-range", row5, "05 | C-2 32 ... | --- .. ... | --- .. ... | --- .. ...", row5, "bad sample number '32'"},
+      {"sample-swap", pattern2 + 1, "00 | --- 02 ... | --- .. ... | --- .. ... | --- .. ...", pattern2 + 1,
+       "sample 2 without a note that starts it"},
       {"effect", row5, "05 | C-2 01 G01 | --- .. ... | --- .. ... | --- .. ...", row5, "unknown effect 'G01'"},
       {"cells", row5, "05 | C-2 01 ... | --- .. ... | --- .. ...", row5, "a row has 4 cells"},
       {"row-order", row5, "06 | C-2 01 ... | --- .. ... | --- .. ... | --- .. ...", row5, "expected row 5, found '06'"},

@@ -109,6 +109,8 @@ std::vector<double> snare(Params& p) {
   const double tone_decay = p.get("tone_decay", 1, 1000) / 1000.0;
   const double noise_decay = p.get("noise_decay", 1, 1000) / 1000.0;
   const double mix = p.get("noise", 0, 1);
+  // Saturation keeps the tail near the peak, so a short snare carries over the chords.
+  const double drive = p.get_or("drive", 1, 1, 10);
   Noise noise{static_cast<std::uint32_t>(p.get_int("seed", 1, 1 << 30))};
   std::vector<double> x(static_cast<std::size_t>(bytes));
   double previous = 0.0;
@@ -117,8 +119,9 @@ std::vector<double> snare(Params& p) {
     const double white = noise.next();
     const double bright = white - 0.5 * previous;  // tilt the noise upwards
     previous = white;
-    x[i] = (1.0 - mix) * std::sin(Tau * tone * t) * std::exp(-t / tone_decay) +
-           mix * bright * std::exp(-t / noise_decay);
+    const double v = (1.0 - mix) * std::sin(Tau * tone * t) * std::exp(-t / tone_decay) +
+                     mix * bright * std::exp(-t / noise_decay);
+    x[i] = drive > 1 ? std::tanh(drive * v) / std::tanh(drive) : v;
   }
   x[0] = 0.0;
   fade_tail(x, 48);

@@ -120,9 +120,11 @@ class ScoreReader {
     if (fields.size() != 1 + Channels)
       fault_.at(line, "a row has 4 cells separated by '|'; found " +
                           std::to_string(fields.size() - 1));
-    for (int c = 0; c < Channels; ++c)
-      score_.patterns.back()[static_cast<std::size_t>(row * Channels + c)] =
-          read_cell(fields[1 + static_cast<std::size_t>(c)], c, line);
+    for (int c = 0; c < Channels; ++c) {
+      const ScoreCell cell = read_cell(fields[1 + static_cast<std::size_t>(c)], c, line);
+      check_sample_swap(cell, c, line);
+      score_.patterns.back()[static_cast<std::size_t>(row * Channels + c)] = cell;
+    }
     ++rows_read_;
   }
 
@@ -152,6 +154,21 @@ class ScoreReader {
       cell.param = static_cast<std::uint8_t>(v & 0xFF);
     }
     return cell;
+  }
+
+  // A sample number on a cell that starts no note (none, or one under tone portamento) makes the
+  // player swap the running voice to that sample, with a fade out and in: a click. It may only
+  // name the sample the channel already plays, which within a pattern is its last note's.
+  void check_sample_swap(const ScoreCell& cell, int channel, int line) {
+    if (cell.sample == 0) return;
+    const bool starts = cell.period != 0 && cell.effect != 3 && cell.effect != 5;
+    int& current = channel_sample_[static_cast<std::size_t>(channel)];
+    if (!starts && cell.sample != current)
+      fault_.at(line, "channel " + std::to_string(channel) + ": sample " +
+                          std::to_string(cell.sample) +
+                          " without a note that starts it would swap the running voice to it "
+                          "with a click; give it a note or name the channel's sample");
+    current = cell.sample;
   }
 
   void read_title(const std::string& content, int line) {
@@ -223,6 +240,7 @@ class ScoreReader {
     score_.patterns.emplace_back();
     pattern_line_ = line;
     rows_read_ = 0;
+    channel_sample_.fill(0);  // what plays on entry depends on the order: unknown here
   }
 
   void close_pattern() {
@@ -255,6 +273,7 @@ class ScoreReader {
   bool have_order_ = false, have_restart_ = false, have_title_ = false;
   int pattern_line_ = 0;  // line of the open pattern's header, 0 when none is open
   int rows_read_ = 0;
+  std::array<int, Channels> channel_sample_{};  // each channel's sample in the open pattern, 0 unknown
   std::vector<std::pair<int, int>> sample_uses_;  // (line, sample number)
 };
 
