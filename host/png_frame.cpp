@@ -2,11 +2,12 @@
 
 #include <spng.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+
+#include "host/output_file.h"
 
 namespace mode13 {
 
@@ -54,16 +55,7 @@ std::string write_frame_png(const std::string& path, const FrameImage& frame) {
   } catch (const std::exception& e) {
     return e.what();
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::strerror(errno);
-  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  const int saved = errno;
-  if (std::fclose(f) != 0 || !ok) {
-    const std::string why = std::strerror(ok ? errno : saved);
-    std::remove(path.c_str());  // a cut-off picture is no frame
-    return why;
-  }
-  return {};
+  return write_output_file(path, png);
 }
 
 bool read_frame_png(const std::string& path, FrameImage& frame) {

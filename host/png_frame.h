@@ -21,7 +21,8 @@ constexpr std::uint8_t palette_component_to_8bit(std::uint8_t v) {
 
 // Encodes to PNG bytes; throws std::runtime_error on an encoder failure.
 std::vector<std::uint8_t> encode_frame_png(const FrameImage& frame);
-// Writes the PNG; returns an empty string on success, else the reason.
+// Writes the PNG the way every output is written (see write_output_file): complete or not at all,
+// never through a symbolic link; returns an empty string on success, else the reason.
 std::string write_frame_png(const std::string& path, const FrameImage& frame);
 // Reads back a PNG written by write_frame_png (used by tests and tools).
 bool read_frame_png(const std::string& path, FrameImage& frame);
