@@ -194,7 +194,15 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
   run.session.run();
   run.progress.reset();  // ends the bar's line before any message
   run.session.machine().gus_bus.set_output(nullptr);
-  if (stop.requested()) return exit_status_after(stop, 1);
+  if (stop.requested()) {
+    // A write the signal cut short (a file past the size limit) is said; a reader that went away
+    // from the pipe wanted no more, and hears nothing.
+    if (run.failure.empty() && run.wav) run.failure = run.wav->error();
+    if (run.failure.empty() && run.video) run.failure = run.video->error();
+    if (!run.failure.empty() && stop.signal.load() != SIGPIPE)
+      std::fprintf(stderr, "mode13: %s\n", run.failure.c_str());
+    return exit_status_after(stop, 1);
+  }
   if (run.export_file) run.finish_export();
   if (!run.failure.empty()) {
     std::fprintf(stderr, "mode13: %s\n", run.failure.c_str());

@@ -21,14 +21,22 @@ std::string reason(int error) { return std::strerror(error); }
 
 std::uint32_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
 
-std::string why_not_opened(const std::string& path) {
+// Why the file cannot be read as a module at all; empty when it can. A FIFO is opened without
+// waiting for a writer.
+std::string why_unreadable(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "cannot be opened: " + reason(errno);
   if (S_ISDIR(st.st_mode)) return "is a folder, not a module file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return "cannot be opened: " + reason(errno);
   ::close(fd);
-  return "cannot be opened";
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return "is empty";
+  return {};
+}
+
+std::string why_not_opened(const std::string& path) {
+  const std::string why = why_unreadable(path);
+  return why.empty() ? "cannot be opened" : why;
 }
 
 std::string why_no_temporary_file(const std::string& directory) {
@@ -177,6 +185,23 @@ std::optional<std::string> sample_header_problem(const Described& d, const Playe
 }
 
 }  // namespace
+
+std::string module_refusal(const std::string& path) {
+  if (path.empty()) return {};
+  const std::string why = why_unreadable(path);
+  return why.empty() ? why : path + ": " + why;
+}
+
+std::string module_refusal_after_start_up(const Show& show) {
+  const std::string& path = show.config.module_path;
+  if (path.empty()) return {};
+  if (show.player.state.load_status == load_result::OpenFailed) return path + ": " + why_not_opened(path);
+  // A pipe has no size to look at beforehand: one that gave nothing is as empty as an empty file.
+  if (show.machine.dos.bytes_read() == 0) {
+    return path + ": nothing could be read from it";
+  }
+  return {};
+}
 
 std::string music_report(const Show& show) {
   const PlayerState& s = show.player.state;

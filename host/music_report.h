@@ -13,4 +13,11 @@ namespace mode13 {
 // what the show does about it; empty when the music plays as it is.
 std::string music_report(const Show& show);
 
+// A module the user names must at least open and hold something: if it is missing, a folder,
+// unreadable or empty, the run is refused before anything is written. One line without "mode13: ",
+// empty when the file can be read (a damaged module still plays, with music_report's line).
+std::string module_refusal(const std::string& path);
+// The same once start-up has read the module: it could not be opened after all, or nothing came.
+std::string module_refusal_after_start_up(const Show& show);
+
 }  // namespace mode13

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "host/music_report.h"
 
@@ -14,24 +15,18 @@ SessionConfig session_config_from_process(const std::string& module_path, std::u
   c.module_path = module_path;
   c.sample_rate = rate;
   for (char** e = environ; e && *e; ++e) c.environment.emplace_back(*e);
-  c.gus_base_port = card_port_from_ultrasnd(std::getenv("ULTRASND"));
   const char* tmp = std::getenv("TMPDIR");
   c.temp_directory = (tmp && *tmp) ? tmp : "/tmp";
   return c;
 }
 
-std::uint16_t card_port_from_ultrasnd(const char* value) {
-  if (!value || value[0] != '2' || value[2] != '0') return 0x220;
-  const char d = value[1];
-  if (d < '1' || d > '6') return 0x220;
-  return static_cast<std::uint16_t>(0x200 + 0x10 * (d - '0'));
-}
-
 ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_(stop) {
   MachineConfig mc;
   mc.dos.environment = config.environment;
+  mc.dos.stop_requested = [&stop] { return stop.requested(); };
   mc.sample_rate = config.sample_rate;
-  mc.gus_base_port = config.gus_base_port;
+  // The card sits where the show will look for it: ULTRASND has one reading, the show's own.
+  read_gus_port_from_environment(environment_block_of(config.environment), mc.gus_base_port);
   machine_ = std::make_unique<Machine>(mc);
   ShowConfig sc;
   sc.temp_directory = config.temp_directory;
@@ -46,7 +41,9 @@ int ShowSession::run() { return run_show(*show_); }
 
 void ShowSession::retrace_started(std::uint64_t n) {
   // Start-up is over when the first frame begins: time to say what became of the music.
-  if (n == 1) {
+  if (n == 1 && !stop_.requested()) {
+    if (const std::string refusal = module_refusal_after_start_up(*show_); !refusal.empty())
+      throw std::runtime_error(refusal);
     const std::string report = music_report(*show_);
     if (!report.empty()) std::fprintf(stderr, "mode13: %s\n", report.c_str());
   }

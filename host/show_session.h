@@ -18,14 +18,10 @@ struct SessionConfig {
   std::uint32_t sample_rate = 48000;
   std::vector<std::string> environment;  // the process environment, name=value
   std::string temp_directory;            // the host's temporary directory
-  std::uint16_t gus_base_port = 0x220;   // where the stand-in card sits
 };
 
-// The card sits at the base port the user's ULTRASND names (its first three characters, hex 2x0),
-// like a real card jumpered to match; 0x220 when there is none or it makes no sense.
-std::uint16_t card_port_from_ultrasnd(const char* value);
-
-// Builds the session's configuration from the process environment (TMPDIR, ULTRASND, ...).
+// Builds the session's configuration from the process environment (TMPDIR, and ULTRASND among the
+// rest, which places the card where the show looks for it).
 SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate);
 
 class ShowSession : private FrameSink {

@@ -7,7 +7,9 @@ namespace {
 std::atomic<StopRequest*> g_stop{nullptr};
 
 extern "C" void on_stop_signal(int sig) {
-  if (StopRequest* s = g_stop.load()) s->signal.store(sig);
+  // The first signal is the one the exit status names.
+  int none = 0;
+  if (StopRequest* s = g_stop.load()) s->signal.compare_exchange_strong(none, sig);
 }
 }  // namespace
 
@@ -16,8 +18,9 @@ void install_signal_handlers(StopRequest& stop) {
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // No SA_RESTART: a call blocked on a pipe or a device returns at once, and the run ends in order.
+  // SIGPIPE and SIGXFSZ then come back as EPIPE and EFBIG from the write that caused them.
+  for (const int sig : StopSignals) sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace mode13

@@ -5,13 +5,18 @@
 
 namespace mode13 {
 
+// The signals that end a run in order (temporary files removed) with exit status 128 + the signal:
+// an interrupt, a termination, a closed terminal, a reader gone from the pipe written to, a file
+// grown past the size limit.
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
 struct StopRequest {
-  std::atomic<int> signal{0};        // SIGINT or SIGTERM once one arrived
+  std::atomic<int> signal{0};        // one of StopSignals once one arrived
   std::atomic<bool> window_closed{false};
   bool requested() const { return signal.load() != 0 || window_closed.load(); }
 };
 
-// Routes SIGINT and SIGTERM into `stop` for the rest of the process's life.
+// Routes StopSignals into `stop` for the rest of the process's life.
 void install_signal_handlers(StopRequest& stop);
 
 }  // namespace mode13

@@ -1,10 +1,12 @@
 #include "platform/dos_stand_in.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace mode13 {
 
@@ -17,14 +19,21 @@ namespace {
 #endif
 }  // namespace
 
-DosStandIn::DosStandIn(DosConfig config)
-    : conventional_bytes_(config.conventional_bytes), program_bytes_(config.conventional_bytes) {
-  for (const auto& entry : config.environment) {
-    environment_.insert(environment_.end(), entry.begin(), entry.end());
-    environment_.push_back('\0');
+std::vector<char> environment_block_of(const std::vector<std::string>& environment) {
+  std::vector<char> block;
+  for (const auto& entry : environment) {
+    block.insert(block.end(), entry.begin(), entry.end());
+    block.push_back('\0');
   }
-  environment_.push_back('\0');
+  block.push_back('\0');
+  return block;
 }
+
+DosStandIn::DosStandIn(DosConfig config)
+    : conventional_bytes_(config.conventional_bytes),
+      program_bytes_(config.conventional_bytes),
+      stop_requested_(std::move(config.stop_requested)),
+      environment_(environment_block_of(config.environment)) {}
 
 DosStandIn::~DosStandIn() {
   for (const auto& [handle, fd] : files_) ::close(fd);
@@ -54,7 +63,9 @@ std::optional<std::uint16_t> DosStandIn::file_write(FileHandle h, const std::uin
 }
 
 std::optional<FileHandle> DosStandIn::file_open_read(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO that no program writes to holds the open for ever; with it, such a
+  // FIFO reads as an empty file, and one being written reads as it comes.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -73,11 +84,18 @@ std::optional<std::uint16_t> DosStandIn::file_read(FileHandle h, std::uint8_t* d
   std::uint16_t done = 0;
   while (done < count) {
     const ssize_t n = ::read(it->second, destination + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      // Nothing there yet, or a signal came: a stop request ends the read with what it has.
+      if (stop_requested_ && stop_requested_()) break;
+      pollfd wait{it->second, POLLIN, 0};
+      ::poll(&wait, 1, 100);  // looks at the stop request again at least every 100 ms
+      continue;
+    }
     if (n < 0) return done ? std::optional<std::uint16_t>(done) : std::nullopt;
     if (n == 0) break;
     done = static_cast<std::uint16_t>(done + n);
   }
+  bytes_read_ += done;
   return done;
 }
 

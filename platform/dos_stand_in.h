@@ -3,6 +3,7 @@
 // following anything at the name) and readable only by their owner; memory comes from a budget of
 // conventional memory so that the out-of-memory paths behave as on the old machine.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +18,14 @@ struct DosConfig {
   // 640 KiB of conventional memory; the program holds all of it until it shrinks its block.
   std::uint32_t conventional_bytes = 640 * 1024;
   std::vector<std::string> environment;  // name=value strings, in order
+  // Asked while a read waits on a pipe or a device that has nothing yet; true ends the read there,
+  // so a request to stop is never held up by a file that does not come.
+  std::function<bool()> stop_requested;
 };
+
+// The environment block DOS hands a program: each name=value string NUL-terminated, ended by an
+// empty one.
+std::vector<char> environment_block_of(const std::vector<std::string>& environment);
 
 class DosStandIn final : public Dos {
  public:
@@ -45,12 +53,15 @@ class DosStandIn final : public Dos {
   std::uint32_t free_bytes() const;
   std::size_t open_files() const { return files_.size(); }
   std::size_t live_blocks() const { return blocks_.size(); }
+  std::uint64_t bytes_read() const { return bytes_read_; }  // by every file_read so far
 
  private:
   std::uint32_t conventional_bytes_;
   std::uint32_t program_bytes_;
   std::uint32_t allocated_bytes_ = 0;
+  std::function<bool()> stop_requested_;
   std::map<FileHandle, int> files_;  // DOS handle -> host descriptor
+  std::uint64_t bytes_read_ = 0;
   std::map<std::uint8_t*, std::pair<std::unique_ptr<std::uint8_t[]>, std::uint32_t>> blocks_;
   std::vector<char> environment_;
   std::optional<std::uint8_t> exit_code_;
