@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/show_length.h"
+#include "host/error_line.h"
 #include "host/export_progress.h"
 #include "host/output_file.h"
 #include "host/show_session.h"
@@ -69,8 +70,7 @@ bool HeadlessRun::write_frames_to_folder() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) {
-    std::fprintf(stderr, "mode13: %s: cannot make the folder: %s\n", dir.c_str(),
-                 (ec ? ec.message() : std::string("not a folder")).c_str());
+    print_error_line(dir + ": cannot make the folder: " + (ec ? ec.message() : std::string("not a folder")));
     return false;
   }
   session.on_frame([this, &dir](std::uint64_t n, const FrameImage& frame) {
@@ -101,15 +101,11 @@ void HeadlessRun::write_single_frame() {
 bool HeadlessRun::open_export() {
   const std::string& path = options.export_path;
   const std::string ext = lower_extension(path);
+  // The command line has refused any other extension than .wav and the video formats'.
   const VideoFormat* video_format = video_format_for_extension(ext, options.lossless);
-  if (ext != ".wav" && !video_format) {
-    std::fprintf(stderr, "mode13: %s: unknown export format %s (use %s)\n", path.c_str(),
-                 ext.empty() ? "(no extension)" : ext.c_str(), export_extensions().c_str());
-    return false;
-  }
   export_file = std::make_unique<OutputFile>(path);
   if (export_file->temp_path().empty()) {
-    std::fprintf(stderr, "mode13: %s: cannot be written: %s\n", path.c_str(), export_file->error().c_str());
+    print_error_line(path + ": cannot be written: " + export_file->error());
     return false;
   }
   // The part's sound is exactly the samples of its frames: frame n's sound covers [(n-1) T, n T).
@@ -122,7 +118,7 @@ bool HeadlessRun::open_export() {
     video = std::make_unique<VideoExport>(export_file->temp_path(), path, *video_format, options.video_width,
                                           options.video_height, rate, sound_frames, options.fps);
     if (!video->error().empty()) {
-      std::fprintf(stderr, "mode13: %s\n", video->error().c_str());
+      print_error_line(video->error());
       return false;
     }
     video->expect_pictures(part_frames());
@@ -195,17 +191,18 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
   run.progress.reset();  // ends the bar's line before any message
   run.session.machine().gus_bus.set_output(nullptr);
   if (stop.requested()) {
-    // A write the signal cut short (a file past the size limit) is said; a reader that went away
-    // from the pipe wanted no more, and hears nothing.
-    if (run.failure.empty() && run.wav) run.failure = run.wav->error();
-    if (run.failure.empty() && run.video) run.failure = run.video->error();
-    if (!run.failure.empty() && stop.signal.load() != SIGPIPE)
-      std::fprintf(stderr, "mode13: %s\n", run.failure.c_str());
+    // Of the signals that stop a run only a file grown past the size limit (ulimit -f) is an error
+    // to tell: the write it cut short says which file.
+    if (stop.signal.load() == SIGXFSZ) {
+      if (run.failure.empty() && run.wav) run.failure = run.wav->error();
+      if (run.failure.empty() && run.video) run.failure = run.video->error();
+      print_error_line(run.failure.empty() ? "a file grew past the limit on file sizes (ulimit -f)" : run.failure);
+    }
     return exit_status_after(stop, 1);
   }
   if (run.export_file) run.finish_export();
   if (!run.failure.empty()) {
-    std::fprintf(stderr, "mode13: %s\n", run.failure.c_str());
+    print_error_line(run.failure);
     return 1;
   }
   return 0;

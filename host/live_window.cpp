@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/error_line.h"
 #include "host/headless.h"
 #include "host/show_session.h"
 #include "platform/machine_clock.h"
@@ -254,7 +255,7 @@ int run_live(const HostOptions& options, StopRequest& stop) {
   SDL_DestroyWindow(window);
   SDL_Quit();
   if (!ring.failure.empty()) {
-    std::fprintf(stderr, "mode13: %s\n", ring.failure.c_str());
+    print_error_line(ring.failure);
     return 1;
   }
   return exit_status_after(stop, 0);

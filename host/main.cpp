@@ -1,6 +1,7 @@
 // mode13: plays the show in a window, or renders it headless to frames, sound or video.
 #include <cstdio>
 
+#include "host/error_line.h"
 #include "host/headless.h"
 #include "host/music_report.h"
 #include "host/options.h"
@@ -10,21 +11,21 @@ int main(int argc, char** argv) {
   const mode13::ParseOutcome parsed = mode13::parse_command_line(argc, argv);
   if (!parsed.options) {
     if (!parsed.output.empty()) std::fputs(parsed.output.c_str(), stdout);
-    if (!parsed.error.empty()) std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    if (!parsed.error.empty()) std::fputs((mode13::printable(parsed.error) + "\n").c_str(), stderr);
     return parsed.exit_code;
-  }
-  // A module the user named that cannot be read at all is refused before anything is written.
-  if (const std::string refusal = mode13::module_refusal(parsed.options->module_path); !refusal.empty()) {
-    std::fprintf(stderr, "mode13: %s\n", refusal.c_str());
-    return 1;
   }
   static mode13::StopRequest stop;
   mode13::install_signal_handlers(stop);
+  // A module the user named that cannot be read at all is refused before anything is written.
+  if (const std::string refusal = mode13::module_refusal(parsed.options->module_path); !refusal.empty()) {
+    mode13::print_error_line(refusal);
+    return 1;
+  }
   try {
     return parsed.options->headless() ? mode13::run_headless(*parsed.options, stop)
                                       : mode13::run_live(*parsed.options, stop);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "mode13: %s\n", e.what());
+    mode13::print_error_line(e.what());
     return 1;
   }
 }

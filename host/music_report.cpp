@@ -44,6 +44,10 @@ std::string why_no_temporary_file(const std::string& directory) {
   if (::stat(directory.c_str(), &st) != 0) return reason(errno);
   if (!S_ISDIR(st.st_mode)) return reason(ENOTDIR);
   if (::access(directory.c_str(), W_OK | X_OK) != 0) return reason(errno);
+  // With every descriptor the process may have in use (ulimit -n), no name was ever the problem.
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return reason(errno);
+  ::close(fd);
   return "every name it tries is taken";
 }
 

@@ -2,17 +2,30 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "app/show_length.h"
 #include "host/frame_scaling.h"
+#include "host/headless.h"
 #include "host/moment.h"
 #include "host/video_export.h"
 
 namespace mode13 {
+
+namespace {
+
+// Whole numbers are read in decimal only: "0x10" is no frame number, "1e1" no scale.
+const CLI::Validator Decimal(
+    [](const std::string& text) {
+      const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+      return digits ? std::string() : text + " is not a number: write it in decimal digits";
+    },
+    "", "decimal");
+
+}  // namespace
 
 ParseOutcome parse_command_line(int argc, const char* const* argv) {
   HostOptions o;
@@ -20,19 +33,21 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   app.set_version_flag("--version", std::string("mode13 ") + MODE13_VERSION);
   app.add_flag("--fullscreen", o.fullscreen, "Play fullscreen");
   app.add_option("--scale", o.scale, "Window scale (whole number; default: the largest that fits)")
+      ->check(Decimal)
       ->check(CLI::Range(1, 16));
   app.add_flag("--no-sound", o.no_sound, "Play without sound");
-  app.add_option("--frames", o.frames_dir,
+  auto* frames = app.add_option("--frames", o.frames_dir,
                  "No window: write frames 1..3466 as DIR/frame-00001.png ...")
       ->type_name("DIR");
   auto* frame = app.add_option("--frame", o.frame, "No window: write frame N only (needs --png)")
                     ->type_name("N")
+                    ->check(Decimal)
                     ->check(CLI::Range(1, ShowFrames));
   auto* png = app.add_option("--png", o.png_path, "The file for --frame")->type_name("FILE");
   frame->needs(png);
   png->needs(frame);
   std::vector<std::string> exports;
-  app.add_option("--export", exports,
+  auto* export_option = app.add_option("--export", exports,
                  "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm the show with sound; FILE.gif or "
                  ".apng an animated image (for a part: see --from)")
       ->type_name("FILE");
@@ -50,7 +65,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
                              "frame at its time (default: the show's own 70.086 frames a second; .gif: 50)")
                   ->check(CLI::IsMember({"60", "50", "30"}))
                   ->type_name("N");
-  app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
+  auto* module = app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
       ->type_name("FILE");
   std::string from_text;
   std::string to_text;
@@ -58,7 +73,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
                               "Exports start at this moment: a frame number 1..3466, or seconds (12.5s)")
                    ->type_name("T");
   auto* to = app.add_option("--to", to_text, "Exports end with this moment (its frame included)")->type_name("T");
-  app.add_option("--rate", o.rate, "Sound output rate in Hz")->check(CLI::Range(8000, 192000));
+  app.add_option("--rate", o.rate, "Sound output rate in Hz")->check(Decimal)->check(CLI::Range(8000, 192000));
 
   ParseOutcome out;
   try {
@@ -80,6 +95,24 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     return out;
   }
   if (!exports.empty()) o.export_path = exports.front();
+  // An empty name names nothing; taken as absent, it would quietly play the show in a window.
+  for (const auto& [option, value] : {std::pair{frames, &o.frames_dir}, std::pair{png, &o.png_path},
+                                      std::pair{export_option, &o.export_path}, std::pair{module, &o.module_path}}) {
+    if (option->count() && value->empty()) {
+      out.exit_code = 2;
+      out.error = "mode13: " + option->get_name() + ": the name is empty (see mode13 --help)";
+      return out;
+    }
+  }
+  if (!o.export_path.empty()) {
+    const std::string ext = lower_extension(o.export_path);
+    if (ext != ".wav" && !video_format_for_extension(ext)) {
+      out.exit_code = 2;
+      out.error = "mode13: " + o.export_path + ": unknown export format " + (ext.empty() ? "(no extension)" : ext) +
+                  " (use " + export_extensions() + ")";
+      return out;
+    }
+  }
   if (o.headless() && (o.fullscreen || o.scale)) {
     out.exit_code = 2;
     out.error = "mode13: --fullscreen and --scale are for the window, not with --frames, --frame or --export";
@@ -102,8 +135,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
       return out;
     }
   }
-  std::string ext = std::filesystem::path(o.export_path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = lower_extension(o.export_path);
   const VideoFormat* format = video_format_for_extension(ext, o.lossless);
   if (format && is_animated_image(*format)) {
     o.video_width = 320;

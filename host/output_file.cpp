@@ -70,7 +70,7 @@ std::optional<std::string> write_to_stream(const std::string& path, std::span<co
 
 }  // namespace
 
-OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+OutputFile::OutputFile(std::string target, bool keep_open) : target_(std::move(target)) {
   if (target_.empty()) {
     error_ = reason(ENOENT);
     return;
@@ -113,8 +113,9 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
     return;
   }
   ::fchmod(fd, mode);
-  fd_ = fd;
   temp_ = tmpl.data();
+  if (keep_open) fd_ = fd;
+  else ::close(fd);
 }
 
 OutputFile::~OutputFile() {
@@ -136,7 +137,7 @@ std::string OutputFile::commit() {
 
 std::string write_output_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (auto streamed = write_to_stream(path, bytes)) return *streamed;
-  OutputFile out(path);
+  OutputFile out(path, true);
   if (out.temp_path().empty()) return out.error();
   if (std::string why = write_all(out.fd(), bytes); !why.empty()) return why;
   return out.commit();

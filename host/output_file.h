@@ -11,7 +11,9 @@ namespace mode13 {
 
 class OutputFile {
  public:
-  explicit OutputFile(std::string target);
+  // With `keep_open`, fd() is open for writing on the temporary file until commit; otherwise the
+  // writer opens temp_path() itself.
+  explicit OutputFile(std::string target, bool keep_open = false);
   ~OutputFile();  // removes the temporary file unless committed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -19,7 +21,7 @@ class OutputFile {
   // The temporary file, created empty and exclusively; empty on failure. It takes the permissions of
   // the file it is to replace, or 0666 less the umask for a new one.
   const std::string& temp_path() const { return temp_; }
-  int fd() const { return fd_; }  // open for writing on the temporary file until commit
+  int fd() const { return fd_; }
   const std::string& target() const { return target_; }
   const std::string& error() const { return error_; }  // why the temporary file could not be made
   // Closes and renames the temporary file to the target; returns an empty string or the reason.

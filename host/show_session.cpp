@@ -1,9 +1,9 @@
 #include "host/show_session.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/error_line.h"
 #include "host/music_report.h"
 
 extern char** environ;
@@ -45,7 +45,7 @@ void ShowSession::retrace_started(std::uint64_t n) {
     if (const std::string refusal = module_refusal_after_start_up(*show_); !refusal.empty())
       throw std::runtime_error(refusal);
     const std::string report = music_report(*show_);
-    if (!report.empty()) std::fprintf(stderr, "mode13: %s\n", report.c_str());
+    if (!report.empty()) print_error_line(report);
   }
   const VgaStandIn& vga = machine_->vga;
   frame_.pixels = vga.screen();

@@ -2,8 +2,9 @@
 // Serves the built page on this machine only (127.0.0.1), from one folder and nothing outside it.
 // usage: node web/serve.mjs [--root DIR] [--port N]   (default: build/web/site, port 8013; 0 picks one)
 import { createServer } from 'node:http';
-import { createReadStream, promises as fs } from 'node:fs';
+import { promises as fs } from 'node:fs';
 import path from 'node:path';
+import { pipeline } from 'node:stream';
 import { fileURLToPath } from 'node:url';
 
 const Types = {
@@ -40,7 +41,7 @@ export async function resolveInside(root, urlPath) {
 
 export async function startServer({ root, port = 8013 }) {
   const realRoot = await fs.realpath(root);
-  const server = createServer(async (req, res) => {
+  const answer = async (req, res) => {
     if (req.method !== 'GET' && req.method !== 'HEAD') {
       res.writeHead(405, { Allow: 'GET, HEAD' }).end();
       return;
@@ -50,11 +51,35 @@ export async function startServer({ root, port = 8013 }) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
       return;
     }
+    // Opened before the answer starts, so a file this server may not read is answered once, with
+    // 403 or 500, and the server goes on serving.
+    let handle;
+    try {
+      handle = await fs.open(file, 'r');
+    } catch (e) {
+      const forbidden = e.code === 'EACCES' || e.code === 'EPERM';
+      res.writeHead(forbidden ? 403 : 500, { 'Content-Type': 'text/plain' })
+        .end(forbidden ? 'forbidden\n' : 'cannot be read\n');
+      return;
+    }
     const type = Types[path.extname(file).toLowerCase()] || 'application/octet-stream';
     res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache',
                          'X-Content-Type-Options': 'nosniff' });
-    if (req.method === 'HEAD') res.end();
-    else createReadStream(file).pipe(res);
+    if (req.method === 'HEAD') {
+      await handle.close();
+      res.end();
+      return;
+    }
+    // A read that fails half way can only cut the answer short (the status is sent); that, or a
+    // client gone, closes the file and the answer both.
+    pipeline(handle.createReadStream(), res, () => {});
+  };
+  // Nothing one request meets may end the server.
+  const server = createServer((req, res) => {
+    answer(req, res).catch(() => {
+      if (res.headersSent) res.destroy();
+      else res.writeHead(500, { 'Content-Type': 'text/plain' }).end('cannot be read\n');
+    });
   });
   await new Promise((resolve, reject) => {
     server.once('error', reject);

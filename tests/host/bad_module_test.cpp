@@ -1,18 +1,17 @@
-// --module with files that are missing, unreadable, cut short, too large or full of values out of
-// range: the show always plays to its end and exits 0, its music silent or partial, and stderr gets
-// one line naming the file and what was wrong with it.
+// --module with files that are cut short, too large or full of values out of range: the show always
+// plays to its end and exits 0, its music silent or partial, and stderr gets one line naming the file
+// and what was wrong with it. (A file that cannot be read at all is refused: hostile_use_test.)
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -137,12 +136,6 @@ ModuleLayout finetunes_from(int first) {
 
 std::vector<BadModule> bad_modules() {
   std::vector<BadModule> cases = {
-      {"MissingFile", [](const fs::path& dir) { return dir / "no-such.mod"; },
-       "cannot be opened: No such file or directory: the show plays without music", Sound::Silent},
-      {"Folder", [](const fs::path& dir) { fs::create_directory(dir / "folder.mod"); return dir / "folder.mod"; },
-       "is a folder, not a module file: the show plays without music", Sound::Silent},
-      {"EmptyFile", [](const fs::path& dir) { return write_file(dir / "empty.mod", {}); },
-       "is empty: the show plays without music", Sound::Silent},
       {"TruncatedHeader", cut_module(playable, 1000), "is too short for a module (1000 bytes", Sound::Silent},
       {"TruncatedPatterns",
        cut_module([] { ModuleLayout m = playable(); m.orders[1] = 1; return m; }, 1084 + 1500),
@@ -224,7 +217,6 @@ struct BadModuleFile : ::testing::TestWithParam<BadModule> {
   void SetUp() override {
     fs::create_directories(tmpdir);
     fs::create_directories(out);
-    fs::permissions(out, fs::perms::all);  // also for the case run without root's privileges
   }
   void TearDown() override { fs::remove_all(dir); }
 };
@@ -253,19 +245,6 @@ TEST_P(BadModuleFile, ShowPlaysToItsEndAndSaysWhatWasWrong) {
 std::string case_name(const ::testing::TestParamInfo<BadModule>& p) { return p.param.name; }
 INSTANTIATE_TEST_SUITE_P(Each, BadModuleFile, ::testing::ValuesIn(bad_modules()), case_name);
 
-// Root reads any file whatever its mode, so the run drops root's privileges for this one.
-TEST_F(BadModuleFile, AFileWithoutReadPermission) {
-  const fs::path module = write_file(dir / "locked.mod", playable().bytes());
-  fs::permissions(module, fs::perms::owner_write);
-  const fs::path wav = out / "show.wav";
-  RunSettings settings;
-  settings.as_nobody = ::geteuid() == 0;
-  const Outcome r = run_program({"--module", module.string(), "--export", wav.string()}, tmpdir, settings);
-  ASSERT_NE(r.status, 126) << "could not drop root's privileges to user " << NobodyId;
-  expect_played_with_one_line(r, module, wav, "cannot be opened: Permission denied: the show plays without music",
-                              Sound::Silent);
-}
-
 // The show's own module and real ones play without a word.
 TEST_F(BadModuleFile, GoodModulesPlayWithoutAWord) {
   std::vector<fs::path> modules = {fs::path(MODE13_SOURCE_DIR) / "assets" / "module.mod",
@@ -288,12 +267,19 @@ TEST_F(BadModuleFile, AModuleThroughAPipePlaysWithoutAWord) {
   const fs::path fifo = dir / "module.pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::vector<std::uint8_t> bytes = playable().bytes();
-  std::signal(SIGPIPE, SIG_IGN);
-  std::thread writer([&] { std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                       static_cast<std::streamsize>(bytes.size())); });
+  // The whole module goes into the pipe before the program starts: a reader of the test's own,
+  // which reads nothing, lets the writer open at once and keeps the bytes in the pipe until the
+  // program reads them. The program then finds the writer gone, as after any writer's last byte.
+  const int keeper = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  ASSERT_LT(bytes.size(), static_cast<std::size_t>(::fcntl(keeper, F_GETPIPE_SZ)));
+  {
+    std::ofstream writer(fifo, std::ios::binary);
+    writer.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
   const fs::path wav = out / "show.wav";
   const Outcome r = run_program({"--module", fifo.string(), "--export", wav.string()}, tmpdir);
-  writer.join();
+  ::close(keeper);
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(fs::file_size(wav), WholeShowWavBytes);

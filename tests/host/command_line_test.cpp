@@ -204,7 +204,7 @@ TEST_F(HostTest, AFailedExportLeavesNoFileBehind) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("show.wav"), std::string::npos) << missing.err;
   const ProcessResult unknown = run_mode13({"--export", (dir / "show.ogg").string()}, tmpdir);
-  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.status, 2);  // a usage error
   EXPECT_NE(unknown.err.find("show.ogg"), std::string::npos);
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_NE(e.path().extension(), ".wav") << e.path();

@@ -3,6 +3,7 @@
 // without root's privileges, and a guard that kills it if it hangs.
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ struct RunSettings {
   std::vector<std::string> environment;  // NAME=value, added to (or replacing in) the test's own
   std::vector<std::string> unset;        // names removed from the environment
   bool as_nobody = false;                // as root: run as the unprivileged user 65534
+  std::vector<std::pair<int, rlim_t>> limits{};  // resource limits (RLIMIT_FSIZE, ...) as `ulimit` sets them
 };
 
 struct Outcome {
@@ -54,6 +56,12 @@ class Program {
     for (const auto& name : settings.unset) ::unsetenv(name.c_str());
     if (!std::freopen(err_file_.c_str(), "w", stderr)) ::_exit(127);
     if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
+    for (const auto& [resource, value] : settings.limits) {
+      // Descriptors of the test's own are not the program's to count against its limit.
+      if (resource == RLIMIT_NOFILE) ::close_range(3, ~0u, 0);
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) ::_exit(125);
+    }
     if (settings.as_nobody && ::geteuid() == 0) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0) ::_exit(126);
     }

@@ -627,7 +627,7 @@ TEST_F(ExportRun, RefusalsAreOneLineAndLeaveNoFile) {
     int status;
     const char* says;
   } cases[] = {
-      {{"--export", (dir / "show.avi").string()}, 1, "show.avi: unknown export format .avi"},
+      {{"--export", (dir / "show.avi").string()}, 2, "show.avi: unknown export format .avi"},
       {{"--export", (dir / "no" / "such" / "show.mp4").string()}, 1, "show.mp4: cannot be written"},
       {{"--export", (dir / "show.webm").string(), "--size", "641x481"}, 2, "--size 641x481"},
   };
