@@ -152,8 +152,9 @@ void HeadlessRun::warn_of_a_long_gif(const VideoFormat& format) const {
   constexpr double LongGifSeconds = 15;
   if (std::string(format.muxer) != "gif" || part_seconds() <= LongGifSeconds) return;
   const double megabytes = 0.26 * part_seconds() * options.video_width * options.video_height / (320.0 * 240);
-  std::fprintf(stderr, "mode13: %s: warning: a GIF of %.1f s may come to %.0f MB or so; --from and --to make a clip\n",
-               options.export_path.c_str(), part_seconds(), megabytes);
+  char figures[80];
+  std::snprintf(figures, sizeof figures, "a GIF of %.1f s may come to %.0f MB or so", part_seconds(), megabytes);
+  print_error_line(options.export_path + ": warning: " + figures + "; --from and --to make a clip");
 }
 
 // Once every output has its last frame (and so the sound before it), the show need not go on.
