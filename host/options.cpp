@@ -10,6 +10,7 @@
 #include "app/show_length.h"
 #include "host/frame_scaling.h"
 #include "host/headless.h"
+#include "host/live_keys.h"
 #include "host/moment.h"
 #include "host/video_export.h"
 
@@ -36,6 +37,9 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
       ->check(Decimal)
       ->check(CLI::Range(1, 16));
   app.add_flag("--no-sound", o.no_sound, "Play without sound");
+  app.add_flag("--loop", o.loop, "Play again from the start at the end (key l)");
+  app.add_flag("--integer", o.integer_scale, "Whole scales only, with borders (default: sharp scaling to any size)");
+  app.footer(KeyHelp);
   auto* frames = app.add_option("--frames", o.frames_dir,
                  "No window: write frames 1..3466 as DIR/frame-00001.png ...")
       ->type_name("DIR");
@@ -70,7 +74,8 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   std::string from_text;
   std::string to_text;
   auto* from = app.add_option("--from", from_text,
-                              "Exports start at this moment: a frame number 1..3466, or seconds (12.5s)")
+                              "The window, and exports, start at this moment: a frame number 1..3466, or "
+                              "seconds (12.5s)")
                    ->type_name("T");
   auto* to = app.add_option("--to", to_text, "Exports end with this moment (its frame included)")->type_name("T");
   app.add_option("--rate", o.rate, "Sound output rate in Hz")->check(Decimal)->check(CLI::Range(8000, 192000));
@@ -113,16 +118,24 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
       return out;
     }
   }
-  if (o.headless() && (o.fullscreen || o.scale)) {
+  if (o.headless() && (o.fullscreen || o.scale || o.loop || o.integer_scale)) {
     out.exit_code = 2;
-    out.error = "mode13: --fullscreen and --scale are for the window, not with --frames, --frame or --export";
+    out.error = "mode13: --fullscreen, --scale, --loop and --integer are for the window, not with "
+                "--frames, --frame or --export";
     return out;
   }
   if (from->count() || to->count()) {
     std::string problem;
-    // The window does not take --from or --to yet; until it does they are refused there, not ignored.
-    if (o.frames_dir.empty() && o.export_path.empty()) problem = "--from and --to limit --frames and --export";
-    else {
+    if (o.frames_dir.empty() && o.export_path.empty()) {
+      // The window starts at --from and plays on; --to limits what an export covers.
+      if (o.frame || to->count()) {
+        problem = "--to, and --from with --frame, limit --frames and --export";
+      } else if (const Moment m = parse_moment(from_text); !m.frame) {
+        problem = "--from " + from_text + ": " + m.problem;
+      } else {
+        o.from_frame = *m.frame;
+      }
+    } else {
       const ShowPart part = parse_show_part(from->count() ? std::optional<std::string_view>(from_text) : std::nullopt,
                                             to->count() ? std::optional<std::string_view>(to_text) : std::nullopt);
       problem = part.problem;

@@ -22,8 +22,10 @@ struct HostOptions {
   int video_height = 1200;
   bool lossless = false;  // --lossless: FFV1 and FLAC in Matroska
   int fps = 0;            // --fps: frames a second of a video; 0 for the show's own retrace rate
-  int from_frame = 1;  // --from/--to: the part of the show an export covers, both frames included
-  int to_frame = ShowFrames;
+  int from_frame = 1;  // --from/--to: where the window starts; the part of the show an export covers,
+  int to_frame = ShowFrames;  // both frames included
+  bool loop = false;           // the window plays again from the start at the end
+  bool integer_scale = false;  // the window keeps to whole scales, with borders
 
   bool headless() const { return !frames_dir.empty() || frame || !export_path.empty(); }
 };

@@ -1,0 +1,147 @@
+#include "app/show_recording.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mode13 {
+
+namespace {
+
+// A frame's code is a list of spans, each a tag (length << 2 | kind, seven bits a byte, low first)
+// and what its kind needs: the show's frames are mostly flat areas and, from one frame to the next,
+// mostly unchanged, so this keeps the whole show in a few megabytes and decodes at memory speed.
+enum SpanKind : unsigned {
+  Unchanged = 0,  // as in the frame before
+  Fill = 1,       // one byte, repeated
+  Literal = 2,    // the bytes as they stand
+};
+// Shorter runs are cheaper as part of a literal.
+constexpr std::size_t MinRun = 4;
+
+void put_span(std::vector<std::uint8_t>& out, SpanKind kind, std::size_t length) {
+  std::size_t tag = length << 2 | kind;
+  while (tag >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(tag | 0x80));
+    tag >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(tag));
+}
+
+// `before` is the frame before, or null for a key frame.
+std::vector<std::uint8_t> encode(const std::uint8_t* frame, const std::uint8_t* before) {
+  std::vector<std::uint8_t> out;
+  std::size_t literal_from = 0;
+  const auto end_literal = [&](std::size_t end) {
+    if (end == literal_from) return;
+    put_span(out, Literal, end - literal_from);
+    out.insert(out.end(), frame + literal_from, frame + end);
+  };
+  std::size_t i = 0;
+  while (i < FrameBytes) {
+    std::size_t unchanged = 0;
+    if (before) {
+      while (i + unchanged < FrameBytes && frame[i + unchanged] == before[i + unchanged]) ++unchanged;
+    }
+    std::size_t fill = 1;
+    while (i + fill < FrameBytes && frame[i + fill] == frame[i]) ++fill;
+    if (unchanged >= MinRun && unchanged >= fill) {
+      end_literal(i);
+      put_span(out, Unchanged, unchanged);
+      i += unchanged;
+      literal_from = i;
+    } else if (fill >= MinRun) {
+      end_literal(i);
+      put_span(out, Fill, fill);
+      out.push_back(frame[i]);
+      i += fill;
+      literal_from = i;
+    } else {
+      ++i;
+    }
+  }
+  end_literal(FrameBytes);
+  out.shrink_to_fit();
+  return out;
+}
+
+// Applies a frame's code to `frame`, which holds the frame before (anything, for a key frame).
+void decode(const std::vector<std::uint8_t>& code, std::uint8_t* frame) {
+  std::size_t at = 0, i = 0;
+  while (at < code.size() && i < FrameBytes) {
+    std::size_t tag = 0;
+    for (int shift = 0; at < code.size(); shift += 7) {
+      const std::uint8_t b = code[at++];
+      tag |= std::size_t{b & 0x7Fu} << shift;
+      if (!(b & 0x80)) break;
+    }
+    const std::size_t length = std::min(tag >> 2, FrameBytes - i);
+    switch (tag & 3) {
+      case Fill:
+        std::memset(frame + i, code[at++], length);
+        break;
+      case Literal:
+        std::memcpy(frame + i, code.data() + at, length);
+        at += length;
+        break;
+      default:
+        break;
+    }
+    i += length;
+  }
+}
+
+}  // namespace
+
+ShowRecording::ShowRecording(std::uint64_t frames, std::uint32_t rate)
+    : rate_(rate),
+      slots_(frames),
+      samples_(2 * static_cast<std::size_t>(units_before(MachineClock::retrace_start(frames), rate))) {}
+
+void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
+                              std::span<const std::uint8_t, 768> palette) {
+  const std::uint64_t done = frames_recorded_.load(std::memory_order_relaxed);
+  if (n != done + 1 || n > length()) return;
+  Slot& slot = slots_[n - 1];
+  const bool key = (n - 1) % KeyFrameInterval == 0;
+  slot.code = encode(pixels.data(), key ? nullptr : previous_.data());
+  std::copy(palette.begin(), palette.end(), slot.palette.begin());
+  std::copy(pixels.begin(), pixels.end(), previous_.begin());
+  frames_recorded_.store(n, std::memory_order_release);
+}
+
+void ShowRecording::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
+  const std::int64_t done = sound_recorded_.load(std::memory_order_relaxed);
+  const auto room = static_cast<std::size_t>(sound_length() - done);
+  const std::size_t n = std::min(frames, room);
+  std::copy(interleaved_stereo, interleaved_stereo + 2 * n, samples_.begin() + 2 * done);
+  sound_recorded_.store(done + static_cast<std::int64_t>(n), std::memory_order_release);
+}
+
+std::size_t ShowRecording::copy_sound(std::int64_t from, std::int16_t* interleaved_stereo,
+                                      std::size_t frames) const {
+  const std::int64_t there = sound_recorded();
+  if (from < 0 || from >= there) return 0;
+  const std::size_t n = std::min(frames, static_cast<std::size_t>(there - from));
+  std::copy(samples_.begin() + 2 * from, samples_.begin() + 2 * (from + static_cast<std::int64_t>(n)),
+            interleaved_stereo);
+  return n;
+}
+
+std::size_t ShowRecording::encoded_bytes() const {
+  std::size_t total = 0;
+  for (std::uint64_t i = 0; i < frames_recorded(); ++i) total += slots_[i].code.size();
+  return total;
+}
+
+const std::array<std::uint8_t, FrameBytes>* FrameReader::read(std::uint64_t n) {
+  if (n < 1 || n > recording_.frames_recorded()) return nullptr;
+  if (n == current_) return &pixels_;
+  const std::uint64_t key = (n - 1) / ShowRecording::KeyFrameInterval * ShowRecording::KeyFrameInterval + 1;
+  // On from the frame in hand when it lies between the key frame and n; else from the key frame.
+  std::uint64_t from = current_ >= key && current_ < n ? current_ + 1 : key;
+  for (; from <= n; ++from) decode(recording_.slots_[from - 1].code, pixels_.data());
+  current_ = n;
+  return &pixels_;
+}
+
+}  // namespace mode13

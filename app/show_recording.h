@@ -1,0 +1,115 @@
+#pragma once
+// A whole run of the show kept in memory, so that a player can show any frame and play from any
+// sample at once: the show renders far faster than it plays, so it is recorded once and every pause,
+// seek, step or loop is a read of the recording. The frames and samples are the run's own, so the
+// player's picture and sound are exactly the exports' at every moment.
+//
+// One thread records (add_frame, write_frames); any number of threads read what has been published
+// so far, without locks: the storage is allocated up front and never moves.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "platform/machine_clock.h"
+#include "platform/sound_output.h"
+#include "platform/vga.h"
+#include "platform/vga_stand_in.h"
+
+namespace mode13 {
+
+class ShowRecording final : public SoundOutput {
+ public:
+  // Frames a key frame is kept whole; the ones between are the bytes that changed since the frame
+  // before, so reading any frame decodes at most this many.
+  static constexpr std::uint64_t KeyFrameInterval = 32;
+
+  // Room for frames 1..`frames` and the sound up to the last one's instant, at `rate`.
+  ShowRecording(std::uint64_t frames, std::uint32_t rate);
+  ShowRecording(const ShowRecording&) = delete;
+  ShowRecording& operator=(const ShowRecording&) = delete;
+
+  // Recording: frames in order from 1; frames past the last are ignored.
+  void add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
+                 std::span<const std::uint8_t, 768> palette);
+  // The sound in time order; what lies past the last frame's instant is dropped.
+  void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override;
+  // No more comes: the run is over (whole or cut short).
+  void finish() { finished_.store(true, std::memory_order_release); }
+
+  std::uint64_t length() const { return slots_.size(); }
+  std::uint32_t rate() const { return rate_; }
+  // Sound frames from time zero to the last frame's instant.
+  std::int64_t sound_length() const { return static_cast<std::int64_t>(samples_.size() / 2); }
+  std::uint64_t frames_recorded() const { return frames_recorded_.load(std::memory_order_acquire); }
+  std::int64_t sound_recorded() const { return sound_recorded_.load(std::memory_order_acquire); }
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  // The bytes the frames take in memory, encoded.
+  std::size_t encoded_bytes() const;
+
+  // The first sound frame at or after frame n's instant (n x the retrace period).
+  std::int64_t sound_at_frame(std::uint64_t n) const {
+    return units_before(MachineClock::retrace_start(n), rate_);
+  }
+  // The newest frame whose instant has come once sound frame `s` is reached (0 before frame 1).
+  std::uint64_t frame_at_sound(std::int64_t s) const {
+    if (s <= 0) return 0;
+    return static_cast<std::uint64_t>(static_cast<Wide>(s) * MachineClock::DotClock /
+                                      (static_cast<Wide>(rate_) * MachineClock::DotsPerFrame));
+  }
+  // Copies up to `frames` recorded sound frames from sound frame `from` on; returns how many.
+  std::size_t copy_sound(std::int64_t from, std::int16_t* interleaved_stereo, std::size_t frames) const;
+  // The palette of a recorded frame (1..frames_recorded()).
+  std::span<const std::uint8_t, 768> palette(std::uint64_t n) const { return slots_[n - 1].palette; }
+
+ private:
+  friend class FrameReader;
+  struct Slot {
+    std::vector<std::uint8_t> code;  // the frame's indices, see show_recording.cpp
+    std::array<std::uint8_t, 768> palette{};
+  };
+
+  std::uint32_t rate_;
+  std::vector<Slot> slots_;
+  std::vector<std::int16_t> samples_;
+  std::array<std::uint8_t, FrameBytes> previous_{};  // the recorder's last frame, for the next delta
+  std::atomic<std::uint64_t> frames_recorded_{0};
+  std::atomic<std::int64_t> sound_recorded_{0};
+  std::atomic<bool> finished_{false};
+};
+
+// Reads frames of one recording back; keeps the frame it read last, so reading on in order decodes
+// one small change a frame. One reader per thread.
+class FrameReader {
+ public:
+  explicit FrameReader(const ShowRecording& recording) : recording_(recording) {}
+  // The indices of frame n, or null when it is not recorded (yet).
+  const std::array<std::uint8_t, FrameBytes>* read(std::uint64_t n);
+
+ private:
+  const ShowRecording& recording_;
+  std::array<std::uint8_t, FrameBytes> pixels_{};
+  std::uint64_t current_ = 0;  // the frame in pixels_, 0: none
+};
+
+// Records each frame of a machine's run as its retrace begins, then hands on to `after` (which may
+// hold the run, or end it by throwing ShowStopped).
+class ShowRecorder final : public FrameSink {
+ public:
+  using AfterFrame = std::function<void(std::uint64_t n)>;
+  ShowRecorder(ShowRecording& recording, const VgaStandIn& vga, AfterFrame after = {})
+      : recording_(recording), vga_(vga), after_(std::move(after)) {}
+  void retrace_started(std::uint64_t n) override {
+    recording_.add_frame(n, vga_.screen(), vga_.palette());
+    if (after_) after_(n);
+  }
+
+ private:
+  ShowRecording& recording_;
+  const VgaStandIn& vga_;
+  AfterFrame after_;
+};
+
+}  // namespace mode13

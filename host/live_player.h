@@ -1,0 +1,78 @@
+#pragma once
+// The live player's state: where in the recorded show it plays, paused or not, loop, volume. The
+// sound device pulls the sound from the position on, and how far it has pulled is the clock the
+// picture follows, so picture and sound stop, go on and jump together. Every seek lands on a frame's
+// instant, so the picture is that frame and the sound from there is the export's from there on.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/show_recording.h"
+
+namespace mode13 {
+
+enum class PlayerAction {
+  None,
+  Quit,
+  TogglePause,
+  Back5s,
+  Forward5s,
+  Back1s,
+  Forward1s,
+  StepBack,     // one frame, pausing first
+  StepForward,
+  PreviousScene,
+  NextScene,
+  FirstFrame,
+  ToggleFullscreen,
+  Screenshot,
+  ToggleMute,
+  VolumeDown,
+  VolumeUp,
+  ToggleLoop,
+};
+
+struct PlayerView {
+  std::uint64_t frame = 1;    // the frame on screen
+  std::int64_t position = 0;  // sound frames from time zero
+  bool paused = false;
+  bool muted = false;
+  bool loop = false;
+  bool ended = false;  // played to the end without loop, or the recording stopped short
+  int volume = 100;    // percent
+};
+
+class LivePlayer {
+ public:
+  static constexpr int VolumeStep = 10;
+  // Past this many frames into a scene, "previous scene" goes back to its start (about 2 s).
+  static constexpr std::uint64_t SceneRestartFrames = 140;
+
+  // Plays from the start, or from frame `from` (1..length) when it is not 0.
+  LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop);
+
+  // The sound device's side: `frames` of sound from the position on, moving it on by as much;
+  // silence while paused, and where the recording has not come yet (the position then waits).
+  void fill_sound(std::int16_t* interleaved_stereo, std::size_t frames);
+  // Without a sound device: the position moves as if `frames` had been played.
+  void advance(std::size_t frames);
+  // Acts on the seeks, pause, loop and volume; the window's own actions change nothing here.
+  void apply(PlayerAction action);
+  void seek_to_frame(std::uint64_t n);
+  PlayerView view() const;
+
+ private:
+  std::uint64_t frame_now() const;  // the frame the position shows, 1..length
+  void play_on(std::int16_t* out, std::size_t frames);
+
+  const ShowRecording& recording_;
+  mutable std::mutex mutex_;  // between the sound device's thread and the window's
+  PlayerView state_;
+};
+
+// The window's title: "mode13 - 0:31.4 / 0:49.5 - large mesh", then what differs from plain playing.
+std::string player_title(const PlayerView& view, const ShowRecording& recording);
+// Seconds as m:ss.d, to the nearest tenth.
+std::string clock_text(std::int64_t sound_frames, std::uint32_t rate);
+
+}  // namespace mode13

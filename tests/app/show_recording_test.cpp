@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/show.h"
+#include "app/show_length.h"
+#include "app/show_recording.h"
+
+namespace mode13 {
+namespace {
+
+// Everything a run sends out, kept plainly, to hold the recording against.
+struct Tee final : SoundOutput {
+  SoundOutput* next = nullptr;
+  std::vector<std::int16_t> samples;
+  void write_frames(const std::int16_t* s, std::size_t frames) override {
+    samples.insert(samples.end(), s, s + 2 * frames);
+    next->write_frames(s, frames);
+  }
+};
+
+// One whole show recorded, with some of its frames kept whole on the side (every 97th, and each
+// side of the key frames' boundaries) and every frame checked as it is read back in order.
+struct Recorded {
+  ShowRecording recording{ShowFrames, 48000};
+  std::map<std::uint64_t, std::array<std::uint8_t, FrameBytes>> kept;
+  std::uint64_t in_order_mismatches = 0;
+  Tee sound;
+
+  Recorded() {
+    Machine machine{MachineConfig{}};
+    Show show(machine, ShowConfig{});
+    FrameReader reader(recording);
+    ShowRecorder recorder(recording, machine.vga, [&](std::uint64_t n) {
+      const auto* frame = reader.read(n);
+      if (n <= ShowFrames && (!frame || *frame != machine.vga.screen())) ++in_order_mismatches;
+      const std::uint64_t k = ShowRecording::KeyFrameInterval;
+      if (n % 97 == 0 || n % k <= 1 || n == ShowFrames) kept[n] = machine.vga.screen();
+    });
+    sound.next = &recording;
+    machine.gus_bus.set_output(&sound);
+    machine.clock.set_frame_sink(&recorder);
+    run_show(show);
+    machine.clock.set_frame_sink(nullptr);
+    machine.gus_bus.set_output(nullptr);
+    recording.finish();
+  }
+};
+
+const Recorded& whole_show() {
+  static const auto r = std::make_unique<Recorded>();
+  return *r;
+}
+
+TEST(ShowRecording, EveryFrameReadsBackExactlyInOrderAndInAnyOrder) {
+  const Recorded& r = whole_show();
+  EXPECT_EQ(r.recording.frames_recorded(), static_cast<std::uint64_t>(ShowFrames));
+  EXPECT_EQ(r.in_order_mismatches, 0u);
+  FrameReader reader(r.recording);
+  std::uint64_t wrong = 0, checked = 0;
+  // Backwards, then a jump to each from the far end: every path through the key frames.
+  for (auto it = r.kept.rbegin(); it != r.kept.rend(); ++it, ++checked) {
+    const auto* frame = reader.read(it->first);
+    wrong += !frame || *frame != it->second;
+  }
+  for (const auto& [n, pixels] : r.kept) {
+    ASSERT_NE(reader.read(ShowFrames), nullptr);
+    const auto* frame = reader.read(n);
+    wrong += !frame || *frame != pixels;
+  }
+  EXPECT_GT(checked, 200u);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(reader.read(0), nullptr);
+  EXPECT_EQ(reader.read(ShowFrames + 1), nullptr);
+}
+
+TEST(ShowRecording, HoldsTheSoundUpToTheLastFramesInstantSampleForSample) {
+  const Recorded& r = whole_show();
+  const std::int64_t length = r.recording.sound_length();
+  EXPECT_EQ(length, units_before(MachineClock::retrace_start(ShowFrames), 48000));
+  EXPECT_EQ(r.recording.sound_recorded(), length);
+  ASSERT_GE(r.sound.samples.size(), static_cast<std::size_t>(2 * length));
+  std::vector<std::int16_t> back(static_cast<std::size_t>(2 * length));
+  EXPECT_EQ(r.recording.copy_sound(0, back.data(), static_cast<std::size_t>(length) + 100),
+            static_cast<std::size_t>(length));
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), r.sound.samples.begin()));
+  // From a frame's instant on, as a seek reads it; nothing past the end.
+  const std::int64_t from = r.recording.sound_at_frame(2000);
+  std::int16_t piece[8];
+  EXPECT_EQ(r.recording.copy_sound(from, piece, 4), 4u);
+  EXPECT_TRUE(std::equal(piece, piece + 8, r.sound.samples.begin() + 2 * from));
+  EXPECT_EQ(r.recording.copy_sound(length, piece, 4), 0u);
+}
+
+TEST(ShowRecording, FramesAndSoundInstantsMatchTheMachineClock) {
+  const ShowRecording recording(ShowFrames, 48000);
+  for (const std::uint64_t n : {1u, 2u, 1231u, 3466u}) {
+    const std::int64_t s = recording.sound_at_frame(n);
+    EXPECT_EQ(s, units_before(MachineClock::retrace_start(n), 48000));
+    EXPECT_EQ(recording.frame_at_sound(s), n);
+    EXPECT_EQ(recording.frame_at_sound(s - 1), n - 1);
+  }
+  EXPECT_EQ(recording.frame_at_sound(0), 0u);
+}
+
+TEST(ShowRecording, KeepsTheWholeShowInAFractionOfItsRawSize) {
+  const Recorded& r = whole_show();
+  const std::size_t raw = std::size_t{ShowFrames} * FrameBytes;
+  EXPECT_LT(r.recording.encoded_bytes(), raw / 8) << r.recording.encoded_bytes() << " bytes";
+}
+
+}  // namespace
+}  // namespace mode13
