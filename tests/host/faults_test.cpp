@@ -152,7 +152,8 @@ TEST_F(Faults, LiveRunStoppedBySignalsAtSeveralMomentsShutsDownInOrder) {
 }
 
 #ifdef MODE13_TEST_X11
-// A tiny X client: finds the window named "mode13" and asks it to close, as a window manager does.
+// A tiny X client: finds the window whose title begins with "mode13" and asks it to close, as a
+// window manager does.
 struct XServer {
   pid_t pid = -1;
   std::string display;
@@ -185,7 +186,7 @@ struct XServer {
 Window window_named(::Display* d, Window w, const char* name) {
   char* title = nullptr;
   if (XFetchName(d, w, &title) && title) {
-    const bool match = std::strcmp(title, name) == 0;
+    const bool match = std::strncmp(title, name, std::strlen(name)) == 0;
     XFree(title);
     if (match) return w;
   }

@@ -1,0 +1,286 @@
+// The live player against the exports: after every seek, step or start at a moment the frame on
+// screen is the one --frame N --png writes, and the sound pulled from there is the --export WAV's
+// from that frame's instant on; pause holds both. The key table is checked row by row.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/show_length.h"
+#include "host/live_keys.h"
+#include "host/live_player.h"
+#include "host/moment.h"
+#include "host/png_frame.h"
+#include "host/show_session.h"
+
+namespace mode13 {
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::vector<std::string>& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(MODE13_EXE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MODE13_EXE, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One recording of the whole show, as the live window makes it, and the export's sound.
+struct Reference {
+  fs::path dir = fs::temp_directory_path() / ("mode13-player-" + std::to_string(::getpid()));
+  ShowRecording recording{ShowFrames, 48000};
+  std::vector<std::int16_t> wav;  // the export's samples
+  std::map<std::uint64_t, FrameImage> pngs;
+
+  Reference() {
+    fs::create_directories(dir);
+    StopRequest stop;
+    ShowSession session(session_config_from_process("", 48000), stop);
+    session.machine().gus_bus.set_output(&recording);
+    session.on_frame([&](std::uint64_t n, const FrameImage& f) {
+      recording.add_frame(n, f.pixels, f.palette);
+      return true;
+    });
+    session.run();
+    session.machine().gus_bus.set_output(nullptr);
+    recording.finish();
+    const fs::path w = dir / "show.wav";
+    if (run({"--export", w.string()}) != 0) return;
+    std::ifstream in(w, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+      wav.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                              static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+  }
+  ~Reference() { fs::remove_all(dir); }
+
+  const FrameImage* png(std::uint64_t n) {
+    if (auto it = pngs.find(n); it != pngs.end()) return &it->second;
+    const fs::path p = dir / ("frame-" + std::to_string(n) + ".png");
+    FrameImage f;
+    if (run({"--frame", std::to_string(n), "--png", p.string()}) != 0 || !read_frame_png(p.string(), f))
+      return nullptr;
+    return &(pngs[n] = f);
+  }
+};
+
+Reference& reference() {
+  static const auto r = std::make_unique<Reference>();
+  return *r;
+}
+
+// What the window would show: the player's frame, read from the recording as the window reads it.
+bool shows_export_frame(LivePlayer& player, std::uint64_t n, std::string& why) {
+  Reference& ref = reference();
+  const PlayerView v = player.view();
+  if (v.frame != n) {
+    why = "frame " + std::to_string(v.frame) + " on screen, not " + std::to_string(n);
+    return false;
+  }
+  FrameReader reader(ref.recording);
+  const auto* pixels = reader.read(n);
+  const FrameImage* png = ref.png(n);
+  if (!pixels || !png) {
+    why = "no frame " + std::to_string(n);
+    return false;
+  }
+  const auto palette = ref.recording.palette(n);
+  if (*pixels != png->pixels || !std::equal(palette.begin(), palette.end(), png->palette.begin())) {
+    why = "frame " + std::to_string(n) + " differs from --frame " + std::to_string(n) + " --png";
+    return false;
+  }
+  return true;
+}
+
+// Pulls `frames` of sound as the device does and holds it against the export from frame n's instant.
+bool sounds_like_export_from(LivePlayer& player, std::uint64_t n, std::size_t frames, std::string& why) {
+  Reference& ref = reference();
+  std::vector<std::int16_t> got(2 * frames);
+  // In device-sized pieces, as the sound thread asks.
+  for (std::size_t at = 0; at < frames; at += 512) player.fill_sound(got.data() + 2 * at, std::min<std::size_t>(512, frames - at));
+  const auto from = static_cast<std::size_t>(2 * ref.recording.sound_at_frame(n));
+  if (from + got.size() > ref.wav.size()) {
+    why = "the export is shorter than that";
+    return false;
+  }
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != ref.wav[from + i]) {
+      why = "sample " + std::to_string(i) + " after frame " + std::to_string(n) + " differs from the export's";
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFromThere) {
+  ASSERT_FALSE(reference().wav.empty()) << "the export failed";
+  const ShowRecording& r = reference().recording;
+  // A seek by seconds lands on the frame on screen that much later or earlier (5 s is 350.4 frames).
+  const auto seconds_from = [&](std::uint64_t n, std::int64_t seconds) {
+    return std::clamp<std::uint64_t>(r.frame_at_sound(r.sound_at_frame(n) + seconds * 48000), 1, ShowFrames);
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t from;
+    std::vector<PlayerAction> actions;
+    std::uint64_t frame;  // where it lands
+  } cases[] = {
+      {"--from 2000", 2000, {}, 2000},
+      {"5 s on", 2000, {PlayerAction::Forward5s}, seconds_from(2000, 5)},
+      {"5 s back", 2000, {PlayerAction::Back5s}, seconds_from(2000, -5)},
+      {"1 s on", 2000, {PlayerAction::Forward1s}, seconds_from(2000, 1)},
+      {"1 s back", 2000, {PlayerAction::Back1s}, seconds_from(2000, -1)},
+      {"back past the start", 100, {PlayerAction::Back5s}, 1},
+      {"on past the end", 3400, {PlayerAction::Forward5s}, ShowFrames},
+      {"step on", 2000, {PlayerAction::StepForward}, 2001},
+      {"step back twice", 2000, {PlayerAction::StepBack, PlayerAction::StepBack}, 1998},
+      {"next scene", 2000, {PlayerAction::NextScene}, 2201},
+      {"next scene from the last", 3000, {PlayerAction::NextScene}, ShowFrames},
+      {"previous scene, well into it", 2100, {PlayerAction::PreviousScene}, 1901},
+      {"previous scene, at its start", 1905, {PlayerAction::PreviousScene}, 1701},
+      {"frame 1", 2000, {PlayerAction::FirstFrame}, 1},
+      {"the last frame", ShowFrames, {}, ShowFrames},
+  };
+  EXPECT_EQ(seconds_from(2000, 5) - 2000, 350u);
+  for (const Case& c : cases) {
+    LivePlayer player(r, c.from, false);
+    for (const PlayerAction a : c.actions) player.apply(a);
+    std::string why;
+    EXPECT_TRUE(shows_export_frame(player, c.frame, why)) << c.what << ": " << why;
+    const bool stepped = !c.actions.empty() && (c.actions.back() == PlayerAction::StepForward ||
+                                                c.actions.back() == PlayerAction::StepBack);
+    EXPECT_EQ(player.view().paused, stepped) << c.what;
+    if (stepped) player.apply(PlayerAction::TogglePause);
+    if (c.frame < ShowFrames) {
+      EXPECT_TRUE(sounds_like_export_from(player, c.frame, 4096, why)) << c.what << ": " << why;
+    }
+  }
+}
+
+TEST(LivePlayer, PauseHoldsPictureAndSoundAndResumesWhereItStopped) {
+  LivePlayer player(reference().recording, 1501, false);
+  std::string why;
+  ASSERT_TRUE(sounds_like_export_from(player, 1501, 4800, why)) << why;
+  const PlayerView before = player.view();
+  player.apply(PlayerAction::TogglePause);
+  std::vector<std::int16_t> held(2 * 4800, 1);
+  player.fill_sound(held.data(), 4800);
+  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](std::int16_t s) { return s == 0; }));
+  const PlayerView paused = player.view();
+  EXPECT_TRUE(paused.paused);
+  EXPECT_EQ(paused.position, before.position);
+  EXPECT_EQ(paused.frame, before.frame);
+  player.apply(PlayerAction::TogglePause);
+  // On from the very sample it stopped at.
+  std::vector<std::int16_t> on(2 * 1024);
+  player.fill_sound(on.data(), 1024);
+  const auto& wav = reference().wav;
+  EXPECT_TRUE(std::equal(on.begin(), on.end(), wav.begin() + 2 * before.position));
+}
+
+TEST(LivePlayer, LoopStartsAgainAtTheEndAndWithoutItThePlayerEnds) {
+  const auto& r = reference().recording;
+  const std::size_t tail = static_cast<std::size_t>(r.sound_length() - r.sound_at_frame(ShowFrames - 1));
+  for (const bool loop : {false, true}) {
+    LivePlayer player(r, ShowFrames - 1, loop);
+    std::vector<std::int16_t> out(2 * (tail + 1000));
+    player.fill_sound(out.data(), tail + 1000);
+    const PlayerView v = player.view();
+    EXPECT_EQ(v.ended, !loop);
+    if (loop) {
+      EXPECT_EQ(v.position, 1000);
+      EXPECT_TRUE(std::equal(out.begin() + 2 * tail, out.end(), reference().wav.begin())) << "the start again";
+    }
+  }
+}
+
+TEST(LivePlayer, VolumeAndMuteScaleTheSoundButNotTheClock) {
+  const auto& wav = reference().wav;
+  LivePlayer player(reference().recording, 1501, false);
+  const std::int64_t at = player.view().position;
+  player.apply(PlayerAction::VolumeDown);
+  player.apply(PlayerAction::VolumeDown);
+  std::vector<std::int16_t> out(2 * 2048);
+  player.fill_sound(out.data(), 2048);
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], wav[2 * at + i] * 80 / 100) << i;
+  player.apply(PlayerAction::ToggleMute);
+  player.fill_sound(out.data(), 2048);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; }));
+  EXPECT_EQ(player.view().position, at + 4096);
+  EXPECT_EQ(player_title(player.view(), reference().recording).find("muted") != std::string::npos, true);
+}
+
+TEST(LivePlayer, TheTitleShowsTimeTotalSceneAndState) {
+  LivePlayer player(reference().recording, 2198, false);
+  EXPECT_EQ(player_title(player.view(), reference().recording), "mode13 - 0:31.4 / 0:49.5 - large mesh");
+  player.apply(PlayerAction::TogglePause);
+  player.apply(PlayerAction::ToggleLoop);
+  EXPECT_EQ(player_title(player.view(), reference().recording), "mode13 - 0:31.4 / 0:49.5 - large mesh - paused - loop");
+  EXPECT_EQ(clock_text(48000 * 61 + 2400, 48000), "1:01.1");
+}
+
+TEST(LiveKeys, EachKeyOfTheTableDoesItsAction) {
+  using A = PlayerAction;
+  struct Row {
+    SDL_Keycode key;
+    Uint16 mod;
+    A action;
+  } rows[] = {
+      {SDLK_ESCAPE, 0, A::Quit},        {SDLK_q, 0, A::Quit},
+      {SDLK_SPACE, 0, A::TogglePause},  {SDLK_p, 0, A::TogglePause},        {SDLK_PAUSE, 0, A::TogglePause},
+      {SDLK_LEFT, 0, A::Back5s},        {SDLK_RIGHT, 0, A::Forward5s},
+      {SDLK_LEFT, KMOD_LSHIFT, A::Back1s}, {SDLK_RIGHT, KMOD_RSHIFT, A::Forward1s},
+      {SDLK_COMMA, 0, A::StepBack},     {SDLK_PERIOD, 0, A::StepForward},
+      {SDLK_PAGEUP, 0, A::PreviousScene}, {SDLK_PAGEDOWN, 0, A::NextScene}, {SDLK_HOME, 0, A::FirstFrame},
+      {SDLK_f, 0, A::ToggleFullscreen}, {SDLK_F11, 0, A::ToggleFullscreen},
+      {SDLK_RETURN, KMOD_LALT, A::ToggleFullscreen}, {SDLK_KP_ENTER, KMOD_RALT, A::ToggleFullscreen},
+      {SDLK_F12, 0, A::Screenshot},     {SDLK_F5, KMOD_LCTRL, A::Screenshot}, {SDLK_s, 0, A::Screenshot},
+      {SDLK_m, 0, A::ToggleMute},       {SDLK_9, 0, A::VolumeDown},         {SDLK_0, 0, A::VolumeUp},
+      {SDLK_l, 0, A::ToggleLoop},
+      // Not the player's: the desktop's shortcuts and plain keys of no meaning here.
+      {SDLK_q, KMOD_LCTRL, A::None},    {SDLK_f, KMOD_LGUI, A::None},       {SDLK_RETURN, 0, A::None},
+      {SDLK_F5, 0, A::None},            {SDLK_x, 0, A::None},
+  };
+  for (const Row& r : rows) EXPECT_EQ(action_for_key(r.key, r.mod, false), r.action) << SDL_GetKeyName(r.key);
+  // A key held down repeats the seeks, steps and volume, never a toggle or a screenshot.
+  EXPECT_EQ(action_for_key(SDLK_RIGHT, 0, true), A::Forward5s);
+  EXPECT_EQ(action_for_key(SDLK_PERIOD, 0, true), A::StepForward);
+  EXPECT_EQ(action_for_key(SDLK_SPACE, 0, true), A::None);
+  EXPECT_EQ(action_for_key(SDLK_s, 0, true), A::None);
+  EXPECT_EQ(action_for_key(SDLK_f, 0, true), A::None);
+}
+
+TEST(Moment, FramesAndSecondsNameTheFrameOnScreen) {
+  struct Row {
+    const char* text;
+    std::uint64_t frame;  // 0: refused
+  } rows[] = {
+      {"1", 1},       {"2000", 2000},  {"3466", 3466}, {"0", 0},      {"3467", 0},   {"31.4s", 2200},
+      {"0s", 1},      {"0.02s", 1},    {"49.4s", 3462}, {"49.5s", 0},  {"12.5", 0},   {"s", 0},
+      {"", 0},        {"-1", 0},       {"1.2.3s", 0},  {"5 s", 0},    {"99999999999999999999", 0},
+  };
+  for (const Row& r : rows) {
+    const Moment m = parse_moment(r.text, ShowFrames);
+    EXPECT_EQ(m.frame, r.frame) << '"' << r.text << '"';
+    EXPECT_EQ(m.problem.empty(), r.frame != 0) << r.text;
+  }
+}
+
+}  // namespace
+}  // namespace mode13
