@@ -49,15 +49,18 @@ class ShowRecording final : public SoundOutput {
   // The bytes the frames take in memory, encoded.
   std::size_t encoded_bytes() const;
 
-  // The first sound frame at or after frame n's instant (n x the retrace period).
-  std::int64_t sound_at_frame(std::uint64_t n) const {
-    return units_before(MachineClock::retrace_start(n), rate_);
+  // Frame n is the screen as retrace n begins; its sound covers the time from retrace n - 1 to
+  // retrace n, and it is on screen while that sound plays.
+  // The first sound frame of frame n's sound (the sound at or after retrace n - 1 begins).
+  std::int64_t first_sound_of(std::uint64_t n) const {
+    return n ? units_before(MachineClock::retrace_start(n - 1), rate_) : 0;
   }
-  // The newest frame whose instant has come once sound frame `s` is reached (0 before frame 1).
-  std::uint64_t frame_at_sound(std::int64_t s) const {
-    if (s <= 0) return 0;
-    return static_cast<std::uint64_t>(static_cast<Wide>(s) * MachineClock::DotClock /
-                                      (static_cast<Wide>(rate_) * MachineClock::DotsPerFrame));
+  // The frame whose sound holds sound frame `s`: the frame on screen while it plays (past the last
+  // frame when `s` is past its sound).
+  std::uint64_t frame_heard_at(std::int64_t s) const {
+    if (s < 0) return 1;
+    return 1 + static_cast<std::uint64_t>(static_cast<Wide>(s) * MachineClock::DotClock /
+                                          (static_cast<Wide>(rate_) * MachineClock::DotsPerFrame));
   }
   // Copies up to `frames` recorded sound frames from sound frame `from` on; returns how many.
   std::size_t copy_sound(std::int64_t from, std::int16_t* interleaved_stereo, std::size_t frames) const;

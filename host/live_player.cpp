@@ -14,13 +14,13 @@ LivePlayer::LivePlayer(const ShowRecording& recording, std::uint64_t from, bool 
 }
 
 std::uint64_t LivePlayer::frame_now() const {
-  return std::clamp<std::uint64_t>(recording_.frame_at_sound(state_.position), 1, recording_.length());
+  return std::min<std::uint64_t>(recording_.frame_heard_at(state_.position), recording_.length());
 }
 
 void LivePlayer::seek_to_frame(std::uint64_t n) {
   std::lock_guard lock(mutex_);
   n = std::clamp<std::uint64_t>(n, 1, recording_.length());
-  state_.position = recording_.sound_at_frame(n);
+  state_.position = recording_.first_sound_of(n);
   state_.frame = n;
   state_.ended = false;
 }
@@ -82,8 +82,7 @@ void LivePlayer::apply(PlayerAction action) {
     std::lock_guard lock(mutex_);
     const std::uint64_t now = frame_now();
     const auto by_seconds = [&](std::int64_t seconds) {
-      const std::int64_t to = std::max<std::int64_t>(0, state_.position + seconds * static_cast<std::int64_t>(rate));
-      return std::max<std::uint64_t>(1, recording_.frame_at_sound(to));
+      return recording_.frame_heard_at(state_.position + seconds * static_cast<std::int64_t>(rate));
     };
     switch (action) {
       case PlayerAction::TogglePause:

@@ -48,7 +48,7 @@ class LivePlayer {
   // Past this many frames into a scene, "previous scene" goes back to its start (about 2 s).
   static constexpr std::uint64_t SceneRestartFrames = 140;
 
-  // Plays from the start, or from frame `from` (1..length) when it is not 0.
+  // Plays from frame `from` (1: the start) on.
   LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop);
 
   // The sound device's side: `frames` of sound from the position on, moving it on by as much;

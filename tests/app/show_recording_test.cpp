@@ -89,22 +89,23 @@ TEST(ShowRecording, HoldsTheSoundUpToTheLastFramesInstantSampleForSample) {
             static_cast<std::size_t>(length));
   EXPECT_TRUE(std::equal(back.begin(), back.end(), r.sound.samples.begin()));
   // From a frame's instant on, as a seek reads it; nothing past the end.
-  const std::int64_t from = r.recording.sound_at_frame(2000);
+  const std::int64_t from = r.recording.first_sound_of(2000);
   std::int16_t piece[8];
   EXPECT_EQ(r.recording.copy_sound(from, piece, 4), 4u);
   EXPECT_TRUE(std::equal(piece, piece + 8, r.sound.samples.begin() + 2 * from));
   EXPECT_EQ(r.recording.copy_sound(length, piece, 4), 0u);
 }
 
-TEST(ShowRecording, FramesAndSoundInstantsMatchTheMachineClock) {
+TEST(ShowRecording, EachFrameIsHeardFromTheRetraceBeforeItUpToItsOwn) {
   const ShowRecording recording(ShowFrames, 48000);
   for (const std::uint64_t n : {1u, 2u, 1231u, 3466u}) {
-    const std::int64_t s = recording.sound_at_frame(n);
-    EXPECT_EQ(s, units_before(MachineClock::retrace_start(n), 48000));
-    EXPECT_EQ(recording.frame_at_sound(s), n);
-    EXPECT_EQ(recording.frame_at_sound(s - 1), n - 1);
+    const std::int64_t s = recording.first_sound_of(n);
+    EXPECT_EQ(s, units_before(MachineClock::retrace_start(n - 1), 48000));
+    EXPECT_EQ(recording.frame_heard_at(s), n);
+    if (n > 1) EXPECT_EQ(recording.frame_heard_at(s - 1), n - 1);
   }
-  EXPECT_EQ(recording.frame_at_sound(0), 0u);
+  EXPECT_EQ(recording.first_sound_of(1), 0);
+  EXPECT_EQ(recording.frame_heard_at(recording.sound_length() - 1), static_cast<std::uint64_t>(ShowFrames));
 }
 
 TEST(ShowRecording, KeepsTheWholeShowInAFractionOfItsRawSize) {

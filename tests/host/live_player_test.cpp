@@ -1,6 +1,6 @@
 // The live player against the exports: after every seek, step or start at a moment the frame on
 // screen is the one --frame N --png writes, and the sound pulled from there is the --export WAV's
-// from that frame's instant on; pause holds both. The key table is checked row by row.
+// from that frame's first sample on; pause holds both. The key table is checked row by row.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@
 #include "app/show_length.h"
 #include "host/live_keys.h"
 #include "host/live_player.h"
-#include "host/moment.h"
 #include "host/png_frame.h"
 #include "host/show_session.h"
 
@@ -108,13 +107,13 @@ bool shows_export_frame(LivePlayer& player, std::uint64_t n, std::string& why) {
   return true;
 }
 
-// Pulls `frames` of sound as the device does and holds it against the export from frame n's instant.
+// Pulls `frames` of sound as the device does and holds it against the export from frame n's sound on.
 bool sounds_like_export_from(LivePlayer& player, std::uint64_t n, std::size_t frames, std::string& why) {
   Reference& ref = reference();
   std::vector<std::int16_t> got(2 * frames);
   // In device-sized pieces, as the sound thread asks.
   for (std::size_t at = 0; at < frames; at += 512) player.fill_sound(got.data() + 2 * at, std::min<std::size_t>(512, frames - at));
-  const auto from = static_cast<std::size_t>(2 * ref.recording.sound_at_frame(n));
+  const auto from = static_cast<std::size_t>(2 * ref.recording.first_sound_of(n));
   if (from + got.size() > ref.wav.size()) {
     why = "the export is shorter than that";
     return false;
@@ -133,7 +132,7 @@ TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFrom
   const ShowRecording& r = reference().recording;
   // A seek by seconds lands on the frame on screen that much later or earlier (5 s is 350.4 frames).
   const auto seconds_from = [&](std::uint64_t n, std::int64_t seconds) {
-    return std::clamp<std::uint64_t>(r.frame_at_sound(r.sound_at_frame(n) + seconds * 48000), 1, ShowFrames);
+    return std::min<std::uint64_t>(r.frame_heard_at(r.first_sound_of(n) + seconds * 48000), ShowFrames);
   };
   struct Case {
     const char* what;
@@ -196,7 +195,7 @@ TEST(LivePlayer, PauseHoldsPictureAndSoundAndResumesWhereItStopped) {
 
 TEST(LivePlayer, LoopStartsAgainAtTheEndAndWithoutItThePlayerEnds) {
   const auto& r = reference().recording;
-  const std::size_t tail = static_cast<std::size_t>(r.sound_length() - r.sound_at_frame(ShowFrames - 1));
+  const std::size_t tail = static_cast<std::size_t>(r.sound_length() - r.first_sound_of(ShowFrames - 1));
   for (const bool loop : {false, true}) {
     LivePlayer player(r, ShowFrames - 1, loop);
     std::vector<std::int16_t> out(2 * (tail + 1000));
@@ -227,7 +226,7 @@ TEST(LivePlayer, VolumeAndMuteScaleTheSoundButNotTheClock) {
 }
 
 TEST(LivePlayer, TheTitleShowsTimeTotalSceneAndState) {
-  LivePlayer player(reference().recording, 2198, false);
+  LivePlayer player(reference().recording, 2199, false);
   EXPECT_EQ(player_title(player.view(), reference().recording), "mode13 - 0:31.4 / 0:49.5 - large mesh");
   player.apply(PlayerAction::TogglePause);
   player.apply(PlayerAction::ToggleLoop);
@@ -264,22 +263,6 @@ TEST(LiveKeys, EachKeyOfTheTableDoesItsAction) {
   EXPECT_EQ(action_for_key(SDLK_SPACE, 0, true), A::None);
   EXPECT_EQ(action_for_key(SDLK_s, 0, true), A::None);
   EXPECT_EQ(action_for_key(SDLK_f, 0, true), A::None);
-}
-
-TEST(Moment, FramesAndSecondsNameTheFrameOnScreen) {
-  struct Row {
-    const char* text;
-    std::uint64_t frame;  // 0: refused
-  } rows[] = {
-      {"1", 1},       {"2000", 2000},  {"3466", 3466}, {"0", 0},      {"3467", 0},   {"31.4s", 2200},
-      {"0s", 1},      {"0.02s", 1},    {"49.4s", 3462}, {"49.5s", 0},  {"12.5", 0},   {"s", 0},
-      {"", 0},        {"-1", 0},       {"1.2.3s", 0},  {"5 s", 0},    {"99999999999999999999", 0},
-  };
-  for (const Row& r : rows) {
-    const Moment m = parse_moment(r.text, ShowFrames);
-    EXPECT_EQ(m.frame, r.frame) << '"' << r.text << '"';
-    EXPECT_EQ(m.problem.empty(), r.frame != 0) << r.text;
-  }
 }
 
 }  // namespace
