@@ -94,14 +94,14 @@ void decode(const std::vector<std::uint8_t>& code, std::uint8_t* frame) {
 
 ShowRecording::ShowRecording(std::uint64_t frames, std::uint32_t rate)
     : rate_(rate),
-      slots_(frames),
+      slots_(static_cast<std::size_t>(frames)),
       samples_(2 * static_cast<std::size_t>(units_before(MachineClock::retrace_start(frames), rate))) {}
 
 void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
                               std::span<const std::uint8_t, 768> palette) {
   const std::uint64_t done = frames_recorded_.load(std::memory_order_relaxed);
   if (n != done + 1 || n > length()) return;
-  Slot& slot = slots_[n - 1];
+  Slot& slot = slots_[static_cast<std::size_t>(n - 1)];
   const bool key = (n - 1) % KeyFrameInterval == 0;
   slot.code = encode(pixels.data(), key ? nullptr : previous_.data());
   std::copy(palette.begin(), palette.end(), slot.palette.begin());
@@ -113,7 +113,7 @@ void ShowRecording::write_frames(const std::int16_t* interleaved_stereo, std::si
   const std::int64_t done = sound_recorded_.load(std::memory_order_relaxed);
   const auto room = static_cast<std::size_t>(sound_length() - done);
   const std::size_t n = std::min(frames, room);
-  std::copy(interleaved_stereo, interleaved_stereo + 2 * n, samples_.begin() + 2 * done);
+  std::copy(interleaved_stereo, interleaved_stereo + 2 * n, samples_.data() + 2 * static_cast<std::size_t>(done));
   sound_recorded_.store(done + static_cast<std::int64_t>(n), std::memory_order_release);
 }
 
@@ -122,14 +122,14 @@ std::size_t ShowRecording::copy_sound(std::int64_t from, std::int16_t* interleav
   const std::int64_t there = sound_recorded();
   if (from < 0 || from >= there) return 0;
   const std::size_t n = std::min(frames, static_cast<std::size_t>(there - from));
-  std::copy(samples_.begin() + 2 * from, samples_.begin() + 2 * (from + static_cast<std::int64_t>(n)),
-            interleaved_stereo);
+  const std::int16_t* start = samples_.data() + 2 * static_cast<std::size_t>(from);
+  std::copy(start, start + 2 * n, interleaved_stereo);
   return n;
 }
 
 std::size_t ShowRecording::encoded_bytes() const {
   std::size_t total = 0;
-  for (std::uint64_t i = 0; i < frames_recorded(); ++i) total += slots_[i].code.size();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(frames_recorded()); ++i) total += slots_[i].code.size();
   return total;
 }
 
@@ -139,7 +139,7 @@ const std::array<std::uint8_t, FrameBytes>* FrameReader::read(std::uint64_t n) {
   const std::uint64_t key = (n - 1) / ShowRecording::KeyFrameInterval * ShowRecording::KeyFrameInterval + 1;
   // On from the frame in hand when it lies between the key frame and n; else from the key frame.
   std::uint64_t from = current_ >= key && current_ < n ? current_ + 1 : key;
-  for (; from <= n; ++from) decode(recording_.slots_[from - 1].code, pixels_.data());
+  for (; from <= n; ++from) decode(recording_.slots_[static_cast<std::size_t>(from - 1)].code, pixels_.data());
   current_ = n;
   return &pixels_;
 }

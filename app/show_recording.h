@@ -65,7 +65,9 @@ class ShowRecording final : public SoundOutput {
   // Copies up to `frames` recorded sound frames from sound frame `from` on; returns how many.
   std::size_t copy_sound(std::int64_t from, std::int16_t* interleaved_stereo, std::size_t frames) const;
   // The palette of a recorded frame (1..frames_recorded()).
-  std::span<const std::uint8_t, 768> palette(std::uint64_t n) const { return slots_[n - 1].palette; }
+  std::span<const std::uint8_t, 768> palette(std::uint64_t n) const {
+    return slots_[static_cast<std::size_t>(n - 1)].palette;
+  }
 
  private:
   friend class FrameReader;
