@@ -102,7 +102,9 @@ TEST(ShowRecording, EachFrameIsHeardFromTheRetraceBeforeItUpToItsOwn) {
     const std::int64_t s = recording.first_sound_of(n);
     EXPECT_EQ(s, units_before(MachineClock::retrace_start(n - 1), 48000));
     EXPECT_EQ(recording.frame_heard_at(s), n);
-    if (n > 1) EXPECT_EQ(recording.frame_heard_at(s - 1), n - 1);
+    if (n > 1) {
+      EXPECT_EQ(recording.frame_heard_at(s - 1), n - 1);
+    }
   }
   EXPECT_EQ(recording.first_sound_of(1), 0);
   EXPECT_EQ(recording.frame_heard_at(recording.sound_length() - 1), static_cast<std::uint64_t>(ShowFrames));

@@ -46,6 +46,9 @@ TEST(Moment, ThePartOfTheCommandLine) {
   ASSERT_TRUE(part.options) << part.error;
   EXPECT_EQ(part.options->from_frame, 1901);
   EXPECT_EQ(part.options->to_frame, 2201);
+  const ParseOutcome window = parse({"--from", "31.4s"});
+  ASSERT_TRUE(window.options) << window.error;
+  EXPECT_EQ(window.options->from_frame, 2201);
   const ParseOutcome one = parse({"--frames", "d", "--from", "7", "--to", "7"});
   ASSERT_TRUE(one.options) << one.error;
   EXPECT_EQ(one.options->to_frame - one.options->from_frame, 0);
@@ -56,7 +59,8 @@ TEST(Moment, ThePartOfTheCommandLine) {
            {"--export", "x.wav", "--to", "3467"},
            {"--export", "x.wav", "--to", ""},
            {"--frames", "d", "--from", "60s"},
-           {"--from", "10"},  // the window takes no part yet
+           {"--to", "10"},  // the window plays on to the end
+           {"--from", "60s"},
        }) {
     const ParseOutcome out = parse(args);
     EXPECT_FALSE(out.options) << args[args.size() - 1];
