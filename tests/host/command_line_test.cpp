@@ -16,42 +16,14 @@
 
 #include "host/options.h"
 #include "host/png_frame.h"
+#include "program_run.h"
 
 namespace mode13 {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessResult {
-  int status = -1;  // exit code, or 128 + signal
-  std::string err;
-};
-
-// Runs the program with a private TMPDIR and returns its exit status and stderr.
-ProcessResult run_mode13(const std::vector<std::string>& args, const fs::path& tmpdir,
-               const std::vector<std::string>& extra_env = {}) {
-  const fs::path err_file = tmpdir.parent_path() / (tmpdir.filename().string() + ".stderr");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(MODE13_EXE)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!std::freopen(err_file.c_str(), "w", stderr)) ::_exit(127);
-    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
-    ::execv(MODE13_EXE, argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  ProcessResult r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  std::ifstream in(err_file);
-  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  fs::remove(err_file);
-  return r;
-}
+using namespace mode13::testing;
 
 struct HostTest : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("mode13-host-" + std::to_string(::getpid()));
@@ -109,8 +81,8 @@ std::vector<char> bytes_of(const fs::path& p) {
 
 TEST_F(HostTest, FramesWritesEveryFrameOnceAndIdenticallyFromRunToRun) {
   const fs::path a = dir / "a", b = dir / "b";
-  ASSERT_EQ(run_mode13({"--frames", a.string()}, tmpdir).status, 0);
-  ASSERT_EQ(run_mode13({"--frames", b.string()}, tmpdir).status, 0);
+  ASSERT_EQ(run_program({"--frames", a.string()}, tmpdir).status, 0);
+  ASSERT_EQ(run_program({"--frames", b.string()}, tmpdir).status, 0);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(a)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -122,14 +94,14 @@ TEST_F(HostTest, FramesWritesEveryFrameOnceAndIdenticallyFromRunToRun) {
 
   // A single frame is the same image as that frame of the whole run.
   const fs::path one = dir / "one.png";
-  ASSERT_EQ(run_mode13({"--frame", "1501", "--png", one.string()}, tmpdir).status, 0);
+  ASSERT_EQ(run_program({"--frame", "1501", "--png", one.string()}, tmpdir).status, 0);
   EXPECT_EQ(bytes_of(one), bytes_of(a / "frame-01501.png"));
   EXPECT_TRUE(tmpdir_empty());
 }
 
 TEST_F(HostTest, AnUnwritableFramesFolderIsOneClearErrorAndExitOne) {
   std::ofstream(dir / "plainfile") << "x";
-  const ProcessResult r = run_mode13({"--frames", (dir / "plainfile" / "sub").string()}, tmpdir);
+  const Outcome r = run_program({"--frames", (dir / "plainfile" / "sub").string()}, tmpdir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("plainfile"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -138,30 +110,15 @@ TEST_F(HostTest, AnUnwritableFramesFolderIsOneClearErrorAndExitOne) {
 
 TEST_F(HostTest, SigintDuringALiveRunShutsDownAndLeavesNoTemporaryFile) {
   for (const int sig : {SIGINT, SIGTERM}) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("TMPDIR", tmpdir.c_str(), 1);
-      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      if (!std::freopen((dir / "live.stderr").c_str(), "w", stderr)) ::_exit(127);
-      ::execl(MODE13_EXE, MODE13_EXE, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Wait until the live run has made its temporary file, then interrupt it.
-    bool seen = false;
-    for (int i = 0; i < 200 && !seen; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      seen = !tmpdir_empty();
-    }
+    Program p({}, tmpdir, {{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {}, false});
+    // Interrupt the live run a moment after it has made its temporary file.
+    const bool seen = p.wait_for_show_start(tmpdir);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(pid, sig);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    std::ifstream err_in(dir / "live.stderr");
-    const std::string err{std::istreambuf_iterator<char>(err_in), std::istreambuf_iterator<char>()};
+    p.send(sig);
+    const Outcome r = p.wait(std::chrono::seconds(60));
     EXPECT_TRUE(seen);
-    ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by signal " << WTERMSIG(wstatus) << "\n" << err;
-    EXPECT_EQ(WEXITSTATUS(wstatus), 128 + sig) << err;
+    ASSERT_TRUE(r.exited) << "killed by signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
     EXPECT_TRUE(tmpdir_empty());
   }
 }
@@ -187,7 +144,7 @@ TEST_F(HostTest, WavExportEndsExactlyWithTheLastFrameAndCombinesWithFrames) {
   for (const auto& c : cases) {
     const fs::path wav = dir / (std::string("show-") + c.rate + ".wav");
     const fs::path frames = dir / (std::string("frames-") + c.rate);
-    ASSERT_EQ(run_mode13({"--export", wav.string(), "--frames", frames.string(), "--rate", c.rate}, tmpdir).status, 0);
+    ASSERT_EQ(run_program({"--export", wav.string(), "--frames", frames.string(), "--rate", c.rate}, tmpdir).status, 0);
     const auto b = bytes_of(wav);
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(std::string(b.data(), 4), "RIFF");
@@ -200,10 +157,10 @@ TEST_F(HostTest, WavExportEndsExactlyWithTheLastFrameAndCombinesWithFrames) {
 }
 
 TEST_F(HostTest, AFailedExportLeavesNoFileBehind) {
-  const ProcessResult missing = run_mode13({"--export", (dir / "no" / "such" / "show.wav").string()}, tmpdir);
+  const Outcome missing = run_program({"--export", (dir / "no" / "such" / "show.wav").string()}, tmpdir);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("show.wav"), std::string::npos) << missing.err;
-  const ProcessResult unknown = run_mode13({"--export", (dir / "show.ogg").string()}, tmpdir);
+  const Outcome unknown = run_program({"--export", (dir / "show.ogg").string()}, tmpdir);
   EXPECT_EQ(unknown.status, 2);  // a usage error
   EXPECT_NE(unknown.err.find("show.ogg"), std::string::npos);
   for (const auto& e : fs::directory_iterator(dir))

@@ -58,29 +58,17 @@ struct Faults : ::testing::Test {
 
 const RunSettings DummyDrivers{{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {}, false};
 
-// Waits until the run has made its temporary module file, which it does after its signal handlers
-// are in place; false if it ended first.
-bool wait_for_temporary_file(Program& p, const fs::path& tmpdir) {
-  while (p.running()) {
-    if (!directory_empty(tmpdir)) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
-
 // Stops the process where it is (SIGSTOP) and waits until it has stopped; false if it had ended.
 bool freeze(Program& p) {
   p.send(SIGSTOP);
   const fs::path stat = "/proc/" + std::to_string(p.pid()) + "/stat";
-  while (p.running()) {
+  return p.wait_while_running_until([&] {
     std::ifstream in(stat);
     std::string line;
     std::getline(in, line);
     const auto paren = line.rfind(')');
-    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T') return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
+  });
 }
 
 TEST_F(Faults, NoDisplayIsAClearErrorThatNamesTheHeadlessOptions) {
@@ -112,7 +100,7 @@ TEST_F(Faults, ASignalAtAnyMomentOfAHeadlessRunShutsItDownInOrder) {
       fs::remove_all(frames);
       fs::create_directories(wav.parent_path());
       Program p({"--frames", frames.string(), "--export", wav.string()}, tmpdir);
-      ASSERT_TRUE(wait_for_temporary_file(p, tmpdir)) << p.wait().err;
+      ASSERT_TRUE(p.wait_for_show_start(tmpdir)) << p.wait().err;
       std::this_thread::sleep_for(delay);
       if (!freeze(p)) {
         // The show was over first; a moment that late is no test.
@@ -141,7 +129,7 @@ TEST_F(Faults, LiveRunStoppedBySignalsAtSeveralMomentsShutsDownInOrder) {
       {SIGINT, 0ms}, {SIGTERM, 0ms}, {SIGINT, 200ms}, {SIGTERM, 1500ms}};
   for (const auto& [sig, delay] : moments) {
     Program p({}, tmpdir, DummyDrivers);
-    ASSERT_TRUE(wait_for_temporary_file(p, tmpdir)) << p.wait().err;
+    ASSERT_TRUE(p.wait_for_show_start(tmpdir)) << p.wait().err;
     std::this_thread::sleep_for(delay);
     p.send(sig);
     const Outcome r = p.wait(60s);
@@ -170,10 +158,13 @@ struct XServer {
       ::_exit(127);
     }
     ::close(fds[1]);
-    char buffer[16] = {};
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    // Xvfb writes the number and its newline in two writes and dies if the second finds the pipe
+    // closed: read up to the newline.
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    if (n > 0) display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
+    if (!number.empty() && c == '\n') display = ":" + number;
   }
   ~XServer() {
     if (pid > 0) {
@@ -233,13 +224,9 @@ TEST_F(Faults, LiveWindowClosedAtSeveralMomentsEndsTheShowInOrder) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     s.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
     Program p({}, tmpdir, s);
-    ASSERT_TRUE(wait_for_temporary_file(p, tmpdir)) << p.wait().err;
+    ASSERT_TRUE(p.wait_for_show_start(tmpdir)) << p.wait().err;
     std::this_thread::sleep_for(delay);
-    bool closed = false;
-    for (int i = 0; i < 2000 && !closed && p.running(); ++i) {
-      closed = close_window(x.display, "mode13");
-      if (!closed) std::this_thread::sleep_for(5ms);
-    }
+    const bool closed = p.wait_while_running_until([&] { return close_window(x.display, "mode13"); });
     ASSERT_TRUE(closed) << "no window named mode13 appeared\n" << p.wait().err;
     // Far less than the show's 49.5 seconds: it was the close that ended it.
     const Outcome r = p.wait(30s);

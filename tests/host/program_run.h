@@ -1,7 +1,10 @@
 #pragma once
-// Runs the program as a user does, in a child process: its own TMPDIR, extra environment, optionally
-// without root's privileges, and a guard that kills it if it hangs.
+// Runs the program (or a tool such as ffprobe) as a user does, in a child process: its own TMPDIR,
+// extra environment, optionally without root's privileges or on a terminal, its output caught, a guard
+// that kills it if it hangs, and waits on what it has done rather than on time.
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -29,6 +33,8 @@ struct RunSettings {
   std::vector<std::string> unset;        // names removed from the environment
   bool as_nobody = false;                // as root: run as the unprivileged user 65534
   std::vector<std::pair<int, rlim_t>> limits{};  // resource limits (RLIMIT_FSIZE, ...) as `ulimit` sets them
+  std::string program{};                 // another program than mode13, looked up on PATH
+  bool on_terminal = false;              // stdout and stderr on a pseudo-terminal, caught in `terminal`
 };
 
 struct Outcome {
@@ -37,16 +43,34 @@ struct Outcome {
   int signal = 0;
   bool hung = false;    // killed by the guard
   std::string err;      // everything it wrote to stderr
+  std::string out;      // everything it wrote to stdout
+  std::string terminal; // everything it wrote to its terminal (on_terminal)
 };
+
+// Polls `done` until it holds (true) or `limit` has passed (false); for waits on what a process does.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline std::string contents_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class Program {
  public:
   Program(const std::vector<std::string>& args, const fs::path& tmpdir, const RunSettings& settings = {})
-      : err_file_(tmpdir.parent_path() / (tmpdir.filename().string() + "-" + std::to_string(++serial()) + ".stderr")) {
+      : out_file_(scratch_name(".stdout")), err_file_(scratch_name(".stderr")) {
     // Nothing buffered here may reach the child's copies of the streams.
     std::cout.flush();
     std::fflush(nullptr);
-    pid_ = ::fork();
+    pid_ = settings.on_terminal ? ::forkpty(&terminal_, nullptr, nullptr, nullptr) : ::fork();
     if (pid_ != 0) return;
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
     for (const auto& e : settings.environment) {
@@ -54,8 +78,10 @@ class Program {
       ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     for (const auto& name : settings.unset) ::unsetenv(name.c_str());
-    if (!std::freopen(err_file_.c_str(), "w", stderr)) ::_exit(127);
-    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
+    if (!settings.on_terminal) {
+      if (!std::freopen(err_file_.c_str(), "w", stderr)) ::_exit(127);
+      if (!std::freopen(out_file_.c_str(), "w", stdout)) ::_exit(127);
+    }
     for (const auto& [resource, value] : settings.limits) {
       // Descriptors of the test's own are not the program's to count against its limit.
       if (resource == RLIMIT_NOFILE) ::close_range(3, ~0u, 0);
@@ -65,10 +91,11 @@ class Program {
     if (settings.as_nobody && ::geteuid() == 0) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0) ::_exit(126);
     }
-    std::vector<char*> argv{const_cast<char*>(MODE13_EXE)};
+    const std::string program = settings.program.empty() ? MODE13_EXE : settings.program;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(MODE13_EXE, argv.data());
+    ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
   Program(const Program&) = delete;
@@ -78,6 +105,8 @@ class Program {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (terminal_ >= 0) ::close(terminal_);
+    fs::remove(out_file_);
     fs::remove(err_file_);
   }
 
@@ -99,15 +128,43 @@ class Program {
         ::kill(pid_, SIGKILL);
         outcome_.hung = true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // A terminal must be read as it fills, or the program blocks writing to it.
+      if (!read_terminal(5)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::ifstream in(err_file_);
-    outcome_.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    while (read_terminal(0)) {
+    }
+    outcome_.err = contents_of(err_file_);
+    outcome_.out = contents_of(out_file_);
     return outcome_;
   }
-  std::string err_so_far() const {
-    std::ifstream in(err_file_);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string err_so_far() const { return contents_of(err_file_); }
+
+  // Waits until `done` holds while the program runs; false if it ended first or `limit` passed.
+  bool wait_while_running_until(const std::function<bool()>& done,
+                                std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+    return wait_until([&] { return done() || !running(); }, limit) && running();
+  }
+  // Whether it catches SIGINT and SIGTERM, that is, its handlers are in place: before that, a signal
+  // would end a program that has not started yet.
+  bool catches_stop_signals() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      const unsigned long long both = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+      return (caught & both) == both;
+    }
+    return false;
+  }
+  // Waits until the show has begun: its handlers are in place and it has written its temporary module
+  // file into `tmpdir` (a name of its own: a sanitizer's runtime may put files there first).
+  bool wait_for_show_start(const fs::path& tmpdir) {
+    return wait_while_running_until([&] {
+      if (!catches_stop_signals()) return false;
+      for (const auto& e : fs::directory_iterator(tmpdir))
+        if (e.path().filename().string().rfind("autoexec", 0) == 0) return true;
+      return false;
+    });
   }
 
  private:
@@ -115,14 +172,32 @@ class Program {
     static int n = 0;
     return n;
   }
+  // Outside the folders under test, which must see only what the program leaves.
+  static fs::path scratch_name(const char* what) {
+    return fs::temp_directory_path() /
+           ("mode13-run-" + std::to_string(::getpid()) + "-" + std::to_string(++serial()) + what);
+  }
   void record(int wstatus) {
     reaped_ = true;
     outcome_.exited = WIFEXITED(wstatus);
     outcome_.status = outcome_.exited ? WEXITSTATUS(wstatus) : -1;
     outcome_.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   }
+  // Reads what the terminal has within `ms`; false when there was nothing (or no terminal).
+  bool read_terminal(int ms) {
+    if (terminal_ < 0) return false;
+    pollfd p{terminal_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN)) return false;
+    char buf[4096];
+    const ssize_t n = ::read(terminal_, buf, sizeof buf);
+    if (n <= 0) return false;
+    outcome_.terminal.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
 
+  fs::path out_file_;
   fs::path err_file_;
+  int terminal_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
   Outcome outcome_;

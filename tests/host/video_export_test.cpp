@@ -1,9 +1,7 @@
 // Video export: the whole show as MP4, MKV and WebM, checked the way a user's tools see the files
 // (ffprobe's report, decoded pictures and sound), plus the exporter's errors and the command line.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,59 +33,27 @@ extern "C" {
 #include "host/png_frame.h"
 #include "host/video_export.h"
 #include "platform/machine_clock.h"
+#include "program_run.h"
 
 namespace mode13 {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace mode13::testing;
 
 constexpr double FrameSeconds = static_cast<double>(MachineClock::DotsPerFrame) / MachineClock::DotClock;
 constexpr double ShowSeconds = ShowFrames * FrameSeconds;  // 49.4533 s
 
-struct ProcessResult {
-  int status = -1;  // exit code, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs a program (no shell) with stdout and stderr caught in files.
-ProcessResult run(const std::vector<std::string>& args, const fs::path& tmpdir) {
-  const fs::path out_file = tmpdir.parent_path() / (tmpdir.filename().string() + ".out");
-  const fs::path err_file = tmpdir.parent_path() / (tmpdir.filename().string() + ".err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!std::freopen(err_file.c_str(), "w", stderr) || !std::freopen(out_file.c_str(), "w", stdout)) ::_exit(127);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  ProcessResult r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = read_file(out_file);
-  r.err = read_file(err_file);
-  fs::remove(out_file);
-  fs::remove(err_file);
-  return r;
-}
-
-ProcessResult run_mode13(std::vector<std::string> args, const fs::path& tmpdir) {
-  args.insert(args.begin(), MODE13_EXE);
-  return run(args, tmpdir);
+// Runs a tool (no shell), its output caught.
+Outcome run(const std::vector<std::string>& args, const fs::path& tmpdir) {
+  RunSettings s;
+  s.program = args.front();
+  return run_program({args.begin() + 1, args.end()}, tmpdir, s);
 }
 
 // ffprobe's flat report as key -> value, quotes removed.
 std::map<std::string, std::string> probe(const fs::path& file, const fs::path& tmpdir) {
-  const ProcessResult r = run({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+  const Outcome r = run({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
                                "stream=index,codec_type,codec_name,width,height,r_frame_rate,start_time,"
                                "duration,nb_read_packets,sample_rate:stream_tags=DURATION",
                                "-of", "flat", file.string()},
@@ -277,7 +243,7 @@ class VideoExportFiles : public ::testing::TestWithParam<FormatCase> {
  public:
   static inline fs::path dir;
   static inline fs::path tmpdir;
-  static inline std::map<std::string, ProcessResult> exports;
+  static inline std::map<std::string, Outcome> exports;
 
   static void SetUpTestSuite() {
     dir = fs::temp_directory_path() / ("mode13-video-" + std::to_string(::getpid()));
@@ -286,12 +252,12 @@ class VideoExportFiles : public ::testing::TestWithParam<FormatCase> {
     for (const FormatCase& c : Formats) {
       std::vector<std::string> args{"--export", (dir / (std::string("show") + c.ext)).string()};
       if (*c.size) args.insert(args.end(), {"--size", c.size});
-      exports[c.ext] = run_mode13(args, tmpdir);
+      exports[c.ext] = run_program(args, tmpdir);
     }
-    exports[".wav"] = run_mode13({"--export", (dir / "show.wav").string()}, tmpdir);
+    exports[".wav"] = run_program({"--export", (dir / "show.wav").string()}, tmpdir);
     for (const int n : CheckedFrames)
       for (const int m : {n - 1, n, n + 1})
-        run_mode13({"--frame", std::to_string(m), "--png", png(m).string()}, tmpdir);
+        run_program({"--frame", std::to_string(m), "--png", png(m).string()}, tmpdir);
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
   static fs::path png(int n) { return dir / ("frame-" + std::to_string(n) + ".png"); }
@@ -299,7 +265,7 @@ class VideoExportFiles : public ::testing::TestWithParam<FormatCase> {
 };
 
 TEST_P(VideoExportFiles, ExportedQuietlyAndCompletely) {
-  const ProcessResult& r = exports[GetParam().ext];
+  const Outcome& r = exports[GetParam().ext];
   EXPECT_EQ(r.status, 0) << r.err;
   // stderr is no terminal here: no progress bar, nothing at all.
   EXPECT_EQ(r.err, "");
@@ -328,7 +294,7 @@ TEST_P(VideoExportFiles, ProbeShowsEveryFrameAtTheRetraceRateAndSoundOfTheSameLe
   if (c.ext == std::string(".mp4")) {
     EXPECT_EQ(at(v, "r_frame_rate"), "125875/1796");
     // The index comes first, so the file plays while it downloads.
-    EXPECT_EQ(read_file(video()).substr(36, 4), "moov");
+    EXPECT_EQ(contents_of(video()).substr(36, 4), "moov");
   }
   const double video_seconds = stream_seconds(f, v), audio_seconds = stream_seconds(f, a);
   EXPECT_NEAR(video_seconds, ShowSeconds, 0.002);
@@ -375,7 +341,7 @@ TEST_P(VideoExportFiles, DecodedFramesAreTheShowsFramesAtTheirTimes) {
 
 TEST_P(VideoExportFiles, SoundIsTheWavsSoundFromFrameOne) {
   const Decoded d = decode(video(), {});
-  const std::string wav = read_file(dir / "show.wav");
+  const std::string wav = contents_of(dir / "show.wav");
   ASSERT_GT(wav.size(), 44u);
   std::vector<float> left;
   for (std::size_t i = 44; i + 3 < wav.size(); i += 4) {
@@ -572,23 +538,13 @@ struct ExportRun : ::testing::Test {
 };
 
 TEST_F(ExportRun, OnATerminalAProgressBarIsDrawn) {
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
   const std::string target = (dir / "small.mp4").string();
-  if (pid == 0) {
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    ::execl(MODE13_EXE, MODE13_EXE, "--export", target.c_str(), "--size", "160x120", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string seen;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  ::close(master);
-  ASSERT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << seen;
+  RunSettings s;
+  s.on_terminal = true;
+  const Outcome r = run_program({"--export", target, "--size", "160x120"}, tmpdir, s);
+  const std::string& seen = r.terminal;
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << seen;
   EXPECT_NE(seen.find("\rsmall.mp4 ["), std::string::npos) << seen;
   EXPECT_NE(seen.find("3466/3466 frames"), std::string::npos) << seen;
   EXPECT_NE(seen.find(" left"), std::string::npos) << seen;
@@ -597,26 +553,19 @@ TEST_F(ExportRun, OnATerminalAProgressBarIsDrawn) {
 
 TEST_F(ExportRun, SigintMidExportLeavesNeitherTheFileNorItsTemporary) {
   const std::string target = (dir / "show.mp4").string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
-    ::execl(MODE13_EXE, MODE13_EXE, "--export", target.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  Program p({"--export", target}, tmpdir);
   // Wait until the temporary file has grown past its header, then interrupt.
-  bool writing = false;
-  for (int i = 0; i < 2000 && !writing; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool writing = p.wait_while_running_until([&] {
     for (const auto& name : files())
-      if (name.rfind(".show.mp4.", 0) == 0 && fs::file_size(dir / name) > 100000) writing = true;
-  }
-  ::kill(pid, SIGINT);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+      if (std::error_code ec; name.rfind(".show.mp4.", 0) == 0 && fs::file_size(dir / name, ec) > 100000 && !ec)
+        return true;
+    return false;
+  });
+  p.send(SIGINT);
+  const Outcome r = p.wait();
   EXPECT_TRUE(writing);
-  ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by signal " << WTERMSIG(wstatus);
-  EXPECT_EQ(WEXITSTATUS(wstatus), 130);
+  ASSERT_TRUE(r.exited) << "killed by signal " << r.signal;
+  EXPECT_EQ(r.status, 130);
   EXPECT_EQ(files(), std::vector<std::string>{});
   EXPECT_TRUE(fs::is_empty(tmpdir));
 }
@@ -632,7 +581,7 @@ TEST_F(ExportRun, RefusalsAreOneLineAndLeaveNoFile) {
       {{"--export", (dir / "show.webm").string(), "--size", "641x481"}, 2, "--size 641x481"},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = run_mode13(c.args, tmpdir);
+    const Outcome r = run_program(c.args, tmpdir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
