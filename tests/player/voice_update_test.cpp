@@ -152,63 +152,54 @@ TEST(VoiceUpdate, ASilentNoteStartRampsNothing) {
   EXPECT_EQ(first[first.size() - 2], w16(0x09, 0x4E20));
 }
 
-TEST(VoiceUpdate, SampleSwapCarriesThePositionClampedToTheNewSample) {
+// A note of sample 2 at 0x2000 after sample 1 at 0x1000: the voice carries on from where the old
+// sample played, clamped to the new one, unless there is nothing to carry on from (no old sample, or
+// a new one of no length), when it waits stopped.
+TEST(VoiceUpdate, SampleSwapCarriesThePositionClampedToTheNewSampleOrWaitsStopped) {
   struct Case {
     const char* what;
-    std::uint32_t playing;  // the voice's position in the old sample, from its start
+    std::uint16_t previous_sample, play_end, voice_mode;
     std::uint16_t sample_offset;
+    bool carries;                // reads the old position back
+    std::uint32_t playing;       // the voice's position in the old sample, from its start
     std::uint32_t new_position;  // from the new sample's start
   };
-  for (const Case c : {Case{"inside", 1234, 0, 1234}, Case{"past the new end", 5000, 0, 2999},
-                       Case{"an offset of the row wins", 1234, 0x200, 0x200}}) {
+  const Case cases[] = {
+      {"inside", 1, 3000, 0, 0, true, 1234, 1234},
+      {"past the new end", 1, 3000, 0, 0, true, 5000, 2999},
+      {"an offset of the row wins", 1, 3000, 0, 0x200, true, 1234, 0x200},
+      {"no old sample", 0, 3000, 8, 0, false, 0, 0},
+      {"a new sample of no length", 1, 0, 8, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
     PlayerFixture f;
     ChannelState& ch = f.channel(0);
     ch.trigger = 1;
-    ch.previous_sample = 1;  // at 0x1000
+    ch.previous_sample = c.previous_sample;  // sample 1 is at 0x1000
     ch.sample = 2;
     ch.voice_start = 0x2000;
-    ch.play_end = 3000;
+    ch.play_end = c.play_end;
     ch.loop_start = 0;
-    ch.voice_mode = 0;
+    ch.voice_mode = c.voice_mode;
     ch.sample_offset = c.sample_offset;
     const std::uint32_t at = 0x1000 + c.playing;
     f.gus.read16_values[0x8A] = gf1::address_high(at);
     f.gus.read16_values[0x8B] = static_cast<std::uint16_t>(gf1::address_low(at) | 0x1FF);
     voice_update_pass(f.player);
-    Lines expected = {"voice 0", "r16 8A", "r16 8B"};
-    add_address(expected, 0x0A, 0x2000 + c.new_position);
-    expected.push_back("delay");
-    add_address(expected, 0x04, 0x2000 + 3000);
-    add_address(expected, 0x02, 0x2000);
-    expected.push_back(w8(0x00, 0));
-    expected.push_back("delay");
-    const Lines got = by_voice(f.gus.log)[0];
-    EXPECT_EQ(first_lines(got, expected.size()), expected) << c.what;
-  }
-}
-
-TEST(VoiceUpdate, SwapWithNothingToCarryOnFromWaitsStopped) {
-  struct Case {
-    std::uint16_t previous_sample, play_end;
-  };
-  for (const Case c : {Case{0, 3000}, Case{1, 0}}) {
-    PlayerFixture f;
-    ChannelState& ch = f.channel(0);
-    ch.trigger = 1;
-    ch.previous_sample = c.previous_sample;
-    ch.sample = 2;
-    ch.voice_start = 0x2000;
-    ch.play_end = c.play_end;
-    ch.voice_mode = 8;
-    voice_update_pass(f.player);
     Lines expected = {"voice 0"};
-    add_address(expected, 0x0A, 0x2000);
+    if (c.carries) expected.insert(expected.end(), {"r16 8A", "r16 8B"});
+    add_address(expected, 0x0A, 0x2000 + c.new_position);
     expected.push_back("delay");
     add_address(expected, 0x04, 0x2000 + c.play_end);
     add_address(expected, 0x02, 0x2000);
-    expected.push_back(w8(0x00, 3));
+    if (c.carries) {
+      expected.push_back(w8(0x00, 0));
+      expected.push_back("delay");
+    } else {
+      expected.push_back(w8(0x00, 3));
+    }
     const Lines got = by_voice(f.gus.log)[0];
-    EXPECT_EQ(first_lines(got, expected.size()), expected);
+    EXPECT_EQ(first_lines(got, expected.size()), expected) << c.what;
   }
 }
 

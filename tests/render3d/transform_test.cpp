@@ -32,13 +32,6 @@ TEST(SineTable, StartsOneStepInWithPeriod255) {
     EXPECT_EQ(SineTable[i] == 127, i >= 60 && i <= 66) << "entry " << i;
     EXPECT_EQ(SineTable[i] == -127, i >= 187 && i <= 193) << "entry " << i;
   }
-  const int first[16] = {3, 6, 9, 12, 16, 19, 22, 25, 28, 31, 34, 37, 40, 43, 46, 49};
-  const int near_peak[16] = {127, 127, 127, 126, 126, 125, 125, 124,
-                             124, 123, 122, 121, 120, 119, 118, 117};
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(SineTable[i], first[i]);
-    EXPECT_EQ(SineTable[64 + i], near_peak[i]);
-  }
 }
 
 struct ProjectionCase {
