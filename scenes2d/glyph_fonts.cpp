@@ -24,9 +24,9 @@ void draw_big_string(FrameBuffers& buffers, BigFontData font, std::int16_t x, st
     if (b == GlyphStringEnd) return;
     if (pen < ScreenWidth) {
       // The clip comes from the pen, before the shift, so a shifted glyph stops short of the edge.
-      const std::int16_t width =
-          pen > ScreenWidth - BigGlyphWidth ? static_cast<std::int16_t>(ScreenWidth - pen)
-                                            : static_cast<std::int16_t>(BigGlyphWidth);
+      const std::int16_t width = pen > ScreenWidth - BigGlyphWidth
+                                     ? static_cast<std::int16_t>(ScreenWidth - pen)
+                                     : static_cast<std::int16_t>(BigGlyphWidth);
       draw_big_glyph(buffers, font, b, static_cast<std::int16_t>(pen - big_shift(n)), y, width);
     }
     pen = static_cast<std::int16_t>(pen + big_advance(n));

@@ -1,7 +1,7 @@
 #pragma once
 // The two bitmap fonts and their renderers. Texts are glyph strings: glyph indices in each font's
-// own order, ended by 255. Both renderers draw into BackBuffer and skip transparent (0) bytes, which
-// is what lets trails and shadows lie under later glyphs.
+// own order, ended by 255. Both renderers draw into BackBuffer and skip transparent (0) bytes,
+// which is what lets trails and shadows lie under later glyphs.
 #include <cstddef>
 #include <cstdint>
 #include <span>

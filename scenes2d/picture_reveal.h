@@ -1,6 +1,6 @@
 #pragma once
-// The picture reveal: the full-screen picture slides in with its rows interlaced, even rows from the
-// left edge and odd rows from the right, until every row pair meets as the whole picture.
+// The picture reveal: the full-screen picture slides in with its rows interlaced, even rows from
+// the left edge and odd rows from the right, until every row pair meets as the whole picture.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 // The title: four pairs of big-font lines move over a dark sea-green background and leave colour
-// trails, because every drawn pixel of BackBuffer walks one palette entry up before each frame until
-// it wraps to the background.
+// trails, because every drawn pixel of BackBuffer walks one palette entry up before each frame
+// until it wraps to the background.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -33,7 +33,8 @@ std::uint16_t word_at(mode13::ConstBytes bytes, std::size_t offset) {
 }
 
 // Reads one mesh at `offset` and moves the offset past it.
-Mesh read_mesh(mode13::ConstBytes bytes, std::size_t& offset, std::size_t vertices, std::size_t faces) {
+Mesh read_mesh(mode13::ConstBytes bytes, std::size_t& offset, std::size_t vertices,
+               std::size_t faces) {
   Mesh m;
   for (std::size_t f = 0; f < faces; ++f) {
     std::array<std::uint16_t, 3> face{};
@@ -107,7 +108,8 @@ TEST_F(Meshes, CoordinatesSpanExactlyTheirRanges) {
   for (const Case& c : cases)
     for (std::size_t axis = 0; axis < 3; ++axis) {
       int lo = 32767, hi = -32768;
-      for (const auto& p : c.mesh->points) lo = std::min<int>(lo, p[axis]), hi = std::max<int>(hi, p[axis]);
+      for (const auto& p : c.mesh->points)
+        lo = std::min<int>(lo, p[axis]), hi = std::max<int>(hi, p[axis]);
       EXPECT_EQ(lo, c.lo[axis]) << c.name << " axis " << axis;
       EXPECT_EQ(hi, c.hi[axis]) << c.name << " axis " << axis;
     }
@@ -124,7 +126,8 @@ TEST_F(Meshes, EveryVertexUsedAndNoFaceDegenerate) {
       const auto& c = m->points[f[2]];
       const std::int64_t u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
       const std::int64_t w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-      const std::int64_t n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      const std::int64_t n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                 u[0] * w[1] - u[1] * w[0]};
       EXPECT_TRUE(n[0] != 0 || n[1] != 0 || n[2] != 0) << "a face has no area";
     }
     EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
@@ -139,7 +142,8 @@ TEST_F(Meshes, BothAreWoundOutwards) {
 TEST_F(Meshes, SmallMeshIsOneClosedSurfaceOfGenusZero) {
   std::map<std::pair<int, int>, int> directed;
   for (const auto& f : small.faces)
-    for (int e = 0; e < 3; ++e) ++directed[{f[static_cast<std::size_t>(e)], f[static_cast<std::size_t>((e + 1) % 3)]}];
+    for (int e = 0; e < 3; ++e)
+      ++directed[{f[static_cast<std::size_t>(e)], f[static_cast<std::size_t>((e + 1) % 3)]}];
   std::set<std::pair<int, int>> edges;
   for (const auto& [edge, n] : directed) {
     EXPECT_EQ(n, 1) << "edge " << edge.first << "-" << edge.second << " runs the same way twice";
@@ -174,15 +178,18 @@ TEST_F(Meshes, EyeballsAreSeparatePiecesAndThePatchSitsOnTheLargestPiece) {
   std::map<std::size_t, std::size_t> faces_per_piece;
   for (const auto& f : large.faces) ++faces_per_piece[piece[f[0]]];
   EXPECT_GE(faces_per_piece.size(), 5u) << "the skull is made of several pieces";
-  const auto largest = std::max_element(faces_per_piece.begin(), faces_per_piece.end(),
-                                        [](auto& a, auto& b) { return a.second < b.second; })->first;
+  const auto largest =
+      std::max_element(faces_per_piece.begin(), faces_per_piece.end(), [](auto& a, auto& b) {
+        return a.second < b.second;
+      })->first;
   EXPECT_EQ(pieces_of(1654, 1665), std::set<std::size_t>{largest});
   // The skull is open in places: some edges belong to one face only.
   std::map<std::pair<int, int>, int> uses;
   for (std::size_t f = 50; f < large.faces.size(); ++f) {
     if (f >= 1666 && f < 1716) continue;
     for (int e = 0; e < 3; ++e) {
-      const int a = large.faces[f][static_cast<std::size_t>(e)], b = large.faces[f][static_cast<std::size_t>((e + 1) % 3)];
+      const int a = large.faces[f][static_cast<std::size_t>(e)],
+                b = large.faces[f][static_cast<std::size_t>((e + 1) % 3)];
       ++uses[{std::min(a, b), std::max(a, b)}];
     }
   }
@@ -222,8 +229,9 @@ TEST_F(Meshes, ScaledSkullStaysInsideTheDrawnAreaAtEverySceneAngle) {
   for (const auto& [a, b] : proj::large_scene_angles()) {
     const auto rot = proj::rotation_for(a, b);
     for (const auto& p : large.points) {
-      const auto s = proj::project(rot, static_cast<std::int16_t>(p[0] >> 3),
-                                   static_cast<std::int16_t>(p[1] >> 3), static_cast<std::int16_t>(p[2] >> 3));
+      const auto s =
+          proj::project(rot, static_cast<std::int16_t>(p[0] >> 3),
+                        static_cast<std::int16_t>(p[1] >> 3), static_cast<std::int16_t>(p[2] >> 3));
       left = std::min<int>(left, s.column), right = std::max<int>(right, s.column);
       top = std::min<int>(top, s.row), bottom = std::max<int>(bottom, s.row);
     }
@@ -239,8 +247,9 @@ TEST_F(Meshes, ScaledSmallMeshStaysOnScreenWhileItTurns) {
   for (int frame = 0; frame < 850; ++frame) {
     const auto rot = proj::rotation_for(7 + 2 * frame, 250 + 2 * frame);
     for (const auto& p : small.points) {
-      const auto s = proj::project(rot, static_cast<std::int16_t>(p[0] / 3),
-                                   static_cast<std::int16_t>(p[1] / 3), static_cast<std::int16_t>(p[2] / 3));
+      const auto s =
+          proj::project(rot, static_cast<std::int16_t>(p[0] / 3),
+                        static_cast<std::int16_t>(p[1] / 3), static_cast<std::int16_t>(p[2] / 3));
       left = std::min<int>(left, s.column), right = std::max<int>(right, s.column);
       top = std::min<int>(top, s.row), bottom = std::max<int>(bottom, s.row);
     }
@@ -272,12 +281,15 @@ TEST(MeshDescriptions, BadSourcesAreReportedWithFileAndLine) {
     bool has_line;
   };
   const Case cases[] = {
-      {"skull.txt", "piece cranium 11", "piece cranium 0", "the grid cell must be at least 1", true},
-      {"skull.txt", "cut ellipsoid   285 100 45", "cut ellipsoid   285 1OO 45", "'1OO' is not a number", true},
+      {"skull.txt", "piece cranium 11", "piece cranium 0", "the grid cell must be at least 1",
+       true},
+      {"skull.txt", "cut ellipsoid   285 100 45", "cut ellipsoid   285 1OO 45",
+       "'1OO' is not a number", true},
       {"skull.txt", "eye     220", "eyes    220", "unknown statement 'eyes'", true},
-      {"skull.txt", "add capsule     282 0 92      300 0 22   16", "add capsule     282 0 92      300 0 22",
-       "'blend' is not a number", true},
-      {"small_body.txt", "ring 0.93", "ring 0.97 0.05\nring 0.93", "must come to 112 vertices and 220 faces", false},
+      {"skull.txt", "add capsule     282 0 92      300 0 22   16",
+       "add capsule     282 0 92      300 0 22", "'blend' is not a number", true},
+      {"small_body.txt", "ring 0.93", "ring 0.97 0.05\nring 0.93",
+       "must come to 112 vertices and 220 faces", false},
   };
   const fs::path source = fs::path(MODE13_SOURCE_DIR) / "tools/assetgen/data";
   const fs::path work = fs::path(MODE13_BINARY_DIR) / "assetgen-bad-meshes";
@@ -289,19 +301,22 @@ TEST(MeshDescriptions, BadSourcesAreReportedWithFileAndLine) {
     std::string text = read_file(work / "data" / c.file);
     const auto at = text.find(c.find);
     ASSERT_NE(at, std::string::npos) << c.file << " no longer holds " << c.find;
-    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const int line = 1 + static_cast<int>(std::count(
+                             text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     text.replace(at, std::string(c.find).size(), c.replace);
     std::ofstream(work / "data" / c.file, std::ios::binary) << text;
 
-    const std::string cmd = std::string(ASSETGEN_EXE) + " --only meshes --data " + (work / "data").string() +
-                            " --out " + (work / "out").string() + " 2>&1";
+    const std::string cmd = std::string(ASSETGEN_EXE) + " --only meshes --data " +
+                            (work / "data").string() + " --out " + (work / "out").string() +
+                            " 2>&1";
     std::FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
     EXPECT_NE(pclose(pipe), 0) << c.replace;
-    const std::string where = std::string(c.file) + (c.has_line ? ":" + std::to_string(line) + ":" : ":");
+    const std::string where =
+        std::string(c.file) + (c.has_line ? ":" + std::to_string(line) + ":" : ":");
     EXPECT_NE(output.find(where), std::string::npos) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(work / "out" / "meshes.bin"));

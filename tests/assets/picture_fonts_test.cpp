@@ -31,7 +31,7 @@ TEST(PictureAndFonts, BlocksHaveTheirSizes) {
 
 TEST(PictureAndFonts, BigFontPaletteIsTheTitleRamp) {
   const std::array<std::uint8_t, 48> expected = {
-      0, 45, 39, 0, 41, 36, 0, 38, 33, 0, 35, 30, 0, 32, 27, 0, 28, 25, 0, 25, 22, 0, 22, 19,
+      0, 45, 39, 0, 41, 36, 0, 38, 33, 0, 35, 30, 0, 32, 27, 0, 28, 25, 0, 25, 22, 0,  22, 19,
       0, 18, 16, 0, 15, 13, 0, 12, 10, 0, 9,  7,  0, 5,  5,  0, 2,  2,  0, 0,  0,  63, 63, 63};
   const ConstBytes p = embedded_assets().big_font_palette;
   ASSERT_EQ(p.size(), expected.size());
@@ -50,7 +50,8 @@ TEST(PictureAndFonts, GlyphBytesUseOnlyTheirEntries) {
   // Every small glyph has ink; only the blank index draws nothing.
   for (int g = 0; g < 44; ++g) {
     const auto glyph = a.small_font.subspan(g * 182, 182);
-    EXPECT_TRUE(std::any_of(glyph.begin(), glyph.end(), [](std::uint8_t v) { return v != 0; })) << g;
+    EXPECT_TRUE(std::any_of(glyph.begin(), glyph.end(), [](std::uint8_t v) { return v != 0; }))
+        << g;
   }
 }
 
@@ -60,10 +61,12 @@ struct Placement {
 
 // Title lines as held on screen: line 1 at (20, 10), line 2 at (80, 110), or (0, 110) for the
 // wide last pair.
+// clang-format off
 constexpr std::array<Placement, 8> TitlePlaces = {{{5, 20, 10}, {5, 80, 110}, {6, 20, 10}, {4, 80, 110},
                                                    {6, 20, 10}, {6, 80, 110}, {6, 20, 10}, {9, 0, 110}}};
 constexpr std::array<Placement, 8> PagePlaces = {{{16, 48, 50}, {7, 110, 80}, {19, 30, 110}, {22, 18, 50},
                                                   {18, 48, 80}, {24, 14, 120}, {13, 68, 93}, {23, 20, 180}}};
+// clang-format on
 
 TEST(PictureAndFonts, TitleStringsHaveTheirLengthsAndFitWhenHeld) {
   const auto& a = embedded_assets();
@@ -125,7 +128,9 @@ TEST(PictureAndFonts, PageStringsHaveTheirLengthsAndKeepInkInTheFrame) {
 TEST(PictureAndFonts, PicturePaletteStartsWithItsDarkestColourAndIsWellUsed) {
   const ConstBytes p = embedded_assets().picture_image;
   const ConstBytes palette = p.subspan(64000, 768);
-  auto luma = [&](int e) { return 299 * palette[3 * e] + 587 * palette[3 * e + 1] + 114 * palette[3 * e + 2]; };
+  auto luma = [&](int e) {
+    return 299 * palette[3 * e] + 587 * palette[3 * e + 1] + 114 * palette[3 * e + 2];
+  };
   for (int e = 0; e < 256; ++e) {
     for (int k = 0; k < 3; ++k) ASSERT_LE(palette[3 * e + k], 63) << "entry " << e;
     EXPECT_LE(luma(0), luma(e)) << "entry " << e << " is darker than entry 0";
@@ -187,17 +192,20 @@ TEST(PictureAndFonts, GeneratorReportsBadSourcesWithFileAndLine) {
   for (const BadSource& c : cases) {
     fs::remove_all(work);
     fs::create_directories(work / "data");
-    for (const auto& entry : fs::directory_iterator(source)) fs::copy(entry.path(), work / "data" / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(source))
+      fs::copy(entry.path(), work / "data" / entry.path().filename());
     std::string text = read_text(work / "data" / c.file);
     const auto at = text.find(c.find);
     ASSERT_NE(at, std::string::npos) << c.file << " no longer holds " << c.find;
-    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const int line = 1 + static_cast<int>(std::count(
+                             text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     text.replace(at, std::string(c.find).size(), c.replace);
     std::ofstream(work / "data" / c.file, std::ios::binary) << text;
 
     const std::string only = std::string(c.file) == "picture_scene.txt" ? "picture" : "fonts";
-    const std::string cmd = std::string(ASSETGEN_EXE) + " --only " + only + " --data " + (work / "data").string() +
-                            " --out " + (work / "out").string() + " 2>&1";
+    const std::string cmd = std::string(ASSETGEN_EXE) + " --only " + only + " --data " +
+                            (work / "data").string() + " --out " + (work / "out").string() +
+                            " 2>&1";
     std::FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -207,7 +215,8 @@ TEST(PictureAndFonts, GeneratorReportsBadSourcesWithFileAndLine) {
     EXPECT_NE(status, 0) << c.expected;
     const std::string where = (work / "data" / c.file).string() + ":" + std::to_string(line) + ": ";
     EXPECT_NE(output.find(where), std::string::npos) << "expected " << where << " in: " << output;
-    EXPECT_NE(output.find(c.expected), std::string::npos) << "expected '" << c.expected << "' in: " << output;
+    EXPECT_NE(output.find(c.expected), std::string::npos)
+        << "expected '" << c.expected << "' in: " << output;
   }
   fs::remove_all(work);
 }

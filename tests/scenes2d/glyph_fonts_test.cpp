@@ -59,18 +59,17 @@ TEST_P(BigStringClip, DrawsTheColumnsThePenAndPositionGive) {
   EXPECT_TRUE(row_ink(buffers->back_buffer, 70).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BigStringClip,
-    testing::Values(BigClipCase{"pen0_position1", 1, 0, 0, 36},
-                    BigClipCase{"pen284_position1_unclipped", 1, 284, 284, 36},
-                    BigClipCase{"pen285_position1", 1, 285, 285, 35},
-                    BigClipCase{"pen300_position1", 1, 300, 300, 20},
-                    BigClipCase{"pen300_position7", 7, 300, 297, 20},
-                    BigClipCase{"pen300_position8", 8, 300, 294, 20},
-                    BigClipCase{"pen319_position9", 9, 319, 313, 1},
-                    BigClipCase{"pen320_skipped", 1, 320, -1, 0},
-                    BigClipCase{"pen400_skipped", 4, 400, -1, 0}),
-    [](const testing::TestParamInfo<BigClipCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BigStringClip,
+                         testing::Values(BigClipCase{"pen0_position1", 1, 0, 0, 36},
+                                         BigClipCase{"pen284_position1_unclipped", 1, 284, 284, 36},
+                                         BigClipCase{"pen285_position1", 1, 285, 285, 35},
+                                         BigClipCase{"pen300_position1", 1, 300, 300, 20},
+                                         BigClipCase{"pen300_position7", 7, 300, 297, 20},
+                                         BigClipCase{"pen300_position8", 8, 300, 294, 20},
+                                         BigClipCase{"pen319_position9", 9, 319, 313, 1},
+                                         BigClipCase{"pen320_skipped", 1, 320, -1, 0},
+                                         BigClipCase{"pen400_skipped", 4, 400, -1, 0}),
+                         [](const testing::TestParamInfo<BigClipCase>& p) { return p.param.name; });
 
 TEST(BigString, NineGlyphsSitCloserFromTheSeventhOn) {
   const auto s = string_of(std::vector<std::uint8_t>(9, test::BigColumns));
@@ -106,9 +105,9 @@ TEST(BigString, RowsOutsideTheFrameAreSkipped) {
 }
 
 TEST(BigString, EmptyStringsDrawNothing) {
-  for (const auto& s : {std::vector<std::uint8_t>{GlyphStringEnd},
-                        std::vector<std::uint8_t>{GlyphStringEnd, test::BigSolid},
-                        std::vector<std::uint8_t>{}}) {
+  for (const auto& s :
+       {std::vector<std::uint8_t>{GlyphStringEnd},
+        std::vector<std::uint8_t>{GlyphStringEnd, test::BigSolid}, std::vector<std::uint8_t>{}}) {
     auto buffers = std::make_unique<FrameBuffers>();
     draw_big_string(*buffers, test::big_font_fixture(), 0, 0, s);
     EXPECT_TRUE(std::all_of(buffers->back_buffer.begin(), buffers->back_buffer.end(),
@@ -142,8 +141,8 @@ TEST(SmallString, ShadowThenFaceAndTheNextShadowOverTheLastFaceColumn) {
   draw_small_string(*buffers, test::small_font_fixture(), 100, 50,
                     string_of({test::SmallSolid, test::SmallSolid}));
   const Frame& f = buffers->back_buffer;
-  EXPECT_EQ(pixel(f, 99, 49), 254);   // the first shadow's corner
-  EXPECT_EQ(pixel(f, 99, 62), 254);   // its left edge
+  EXPECT_EQ(pixel(f, 99, 49), 254);  // the first shadow's corner
+  EXPECT_EQ(pixel(f, 99, 62), 254);  // its left edge
   EXPECT_EQ(pixel(f, 99, 63), 0);
   EXPECT_EQ(pixel(f, 100, 50), 255);  // the face covers its own shadow
   EXPECT_EQ(pixel(f, 111, 62), 255);
@@ -160,9 +159,9 @@ TEST(SmallString, ShadowThenFaceAndTheNextShadowOverTheLastFaceColumn) {
 
 TEST(SmallString, BlanksAdvanceThirteenColumnsEachAndDrawNothing) {
   auto buffers = std::make_unique<FrameBuffers>();
-  draw_small_string(*buffers, test::small_font_fixture(), 40, 60,
-                    string_of({test::SmallDot, SmallFontBlank, SmallFontBlank, SmallFontBlank,
-                               test::SmallDot}));
+  draw_small_string(
+      *buffers, test::small_font_fixture(), 40, 60,
+      string_of({test::SmallDot, SmallFontBlank, SmallFontBlank, SmallFontBlank, test::SmallDot}));
   const Frame& f = buffers->back_buffer;
   EXPECT_EQ(pixel(f, 40, 60), 255);
   EXPECT_EQ(pixel(f, 39, 59), 254);

@@ -14,7 +14,9 @@ namespace {
 using test::pixel;
 
 // The fixture picture's pixel at column x, row y: different along both axes, never 0.
-std::uint8_t picture_pixel(int x, int y) { return static_cast<std::uint8_t>((x + 3 * y) % 251 + 1); }
+std::uint8_t picture_pixel(int x, int y) {
+  return static_cast<std::uint8_t>((x + 3 * y) % 251 + 1);
+}
 
 const std::vector<std::uint8_t>& picture_fixture() {
   static const auto picture = [] {

@@ -15,12 +15,12 @@
 namespace mode13::test {
 
 // Big-font fixture glyphs.
-constexpr std::uint8_t BigBlank = 0;      // all transparent
-constexpr std::uint8_t BigSolid = 1;      // every byte 240
-constexpr std::uint8_t BigColumns = 2;    // byte = column + 1 (1..36)
-constexpr std::uint8_t BigRows = 3;       // byte = row + 1 (1..20)
-constexpr std::uint8_t BigChecker = 4;    // 245 where row + column is even, else transparent
-constexpr std::uint8_t BigSolidOne = 5;   // every byte 1
+constexpr std::uint8_t BigBlank = 0;     // all transparent
+constexpr std::uint8_t BigSolid = 1;     // every byte 240
+constexpr std::uint8_t BigColumns = 2;   // byte = column + 1 (1..36)
+constexpr std::uint8_t BigRows = 3;      // byte = row + 1 (1..20)
+constexpr std::uint8_t BigChecker = 4;   // 245 where row + column is even, else transparent
+constexpr std::uint8_t BigSolidOne = 5;  // every byte 1
 
 inline const std::array<std::uint8_t, BigFontBytes>& big_font_fixture() {
   static const auto font = [] {

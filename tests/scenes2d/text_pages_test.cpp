@@ -123,7 +123,8 @@ TEST(SlideOutPage, MovesThePageUpFiveRowsAFrame) {
   EXPECT_EQ(step0, page);  // step 0 copies the whole page unchanged
   check_step(machine.vga.screen(), 39);
   for (int x = 0; x < ScreenWidth; ++x) {  // step 39: rows 195..199 reach screen rows 0..4
-    for (int r = 0; r < 5; ++r) ASSERT_EQ(pixel(machine.vga.screen(), x, r), back_value(x, 195 + r));
+    for (int r = 0; r < 5; ++r)
+      ASSERT_EQ(pixel(machine.vga.screen(), x, r), back_value(x, 195 + r));
   }
   EXPECT_EQ(buffers->back_buffer, page);
 }

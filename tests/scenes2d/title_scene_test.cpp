@@ -144,8 +144,8 @@ TEST(LinePairTrails, ALeftPlaceFadesWhileARedrawnPixelKeepsItsEntry) {
   Machine machine{MachineConfig{}};
   auto buffers = std::make_unique<FrameBuffers>();
   const std::vector<std::uint8_t> line{test::BigSolid, GlyphStringEnd};
-  // Line 1 ends the bounce at row 11 and stays at row 10 from the slide-in on: its old bottom row 30
-  // ages each frame, its row 29 is redrawn each frame.
+  // Line 1 ends the bounce at row 11 and stays at row 10 from the slide-in on: its old bottom row
+  // 30 ages each frame, its row 29 is redrawn each frame.
   std::vector<std::uint8_t> left_row, kept_row;
   test::FrameWatcher watcher(machine, [&](std::uint64_t n, const VgaStandIn& vga) {
     if (n >= 113 && n <= 113 + 20) {
@@ -210,9 +210,9 @@ TEST(TitleScene, PlaysFourPairsAndFadesTheBackgroundIn1230Frames) {
   // Entry 0 is (0, 16, 16) through the pairs, then falls a step every four frames; the last
   // step's write lands after the last retrace.
   ASSERT_EQ(background_green.size(), 1230u);
-  for (const auto& [frame, green] : {std::pair{1, 16}, std::pair{1166, 16}, std::pair{1170, 16},
-                                     std::pair{1171, 15}, std::pair{1174, 15},
-                                     std::pair{1175, 14}, std::pair{1230, 1}}) {
+  for (const auto& [frame, green] :
+       {std::pair{1, 16}, std::pair{1166, 16}, std::pair{1170, 16}, std::pair{1171, 15},
+        std::pair{1174, 15}, std::pair{1175, 14}, std::pair{1230, 1}}) {
     EXPECT_EQ(background_green[frame - 1], green) << "frame " << frame;
   }
 

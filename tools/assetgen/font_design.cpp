@@ -27,19 +27,23 @@ FontDesign parse_font_design(const std::string& text, const std::string& file, i
     // A comment starts with "# "; a row never holds a space.
     if (raw.empty() || raw.rfind("# ", 0) == 0) {
       if (rows != height && raw.empty())
-        fail(file, line, "glyph '" + std::string(1, font.characters.back()) + "' has " +
-                             std::to_string(rows) + " rows, not " + std::to_string(height));
+        fail(file, line,
+             "glyph '" + std::string(1, font.characters.back()) + "' has " + std::to_string(rows) +
+                 " rows, not " + std::to_string(height));
       continue;
     }
     if (raw.rfind("glyph ", 0) == 0) {
       if (rows != height)
-        fail(file, line, "glyph of line " + std::to_string(glyph_line) + " has " + std::to_string(rows) +
-                             " rows, not " + std::to_string(height));
+        fail(file, line,
+             "glyph of line " + std::to_string(glyph_line) + " has " + std::to_string(rows) +
+                 " rows, not " + std::to_string(height));
       const std::string name = raw.substr(6);
       char c = 0;
       if (name == "space") c = ' ';
       else if (name.size() == 1 && name[0] > ' ' && name[0] < 127) c = name[0];
-      else fail(file, line, "a glyph is named by one printable character or `space`, not '" + name + "'");
+      else
+        fail(file, line,
+             "a glyph is named by one printable character or `space`, not '" + name + "'");
       for (char seen : font.characters)
         if (seen == c) fail(file, line, "glyph '" + name + "' is defined twice");
       font.characters.push_back(c);
@@ -49,10 +53,12 @@ FontDesign parse_font_design(const std::string& text, const std::string& file, i
       continue;
     }
     if (font.characters.empty()) fail(file, line, "rows before the first `glyph` line");
-    if (rows == height) fail(file, line, "more than " + std::to_string(height) + " rows in a glyph");
+    if (rows == height)
+      fail(file, line, "more than " + std::to_string(height) + " rows in a glyph");
     if (static_cast<int>(raw.size()) > width)
-      fail(file, line, "a row is " + std::to_string(raw.size()) + " cells wide, at most " +
-                           std::to_string(width) + " fit");
+      fail(file, line,
+           "a row is " + std::to_string(raw.size()) + " cells wide, at most " +
+               std::to_string(width) + " fit");
     for (std::size_t x = 0; x < raw.size(); ++x) {
       if (raw[x] != '#' && raw[x] != '.')
         fail(file, line, std::string("cells are '#' or '.', not '") + raw[x] + "'");
@@ -61,10 +67,12 @@ FontDesign parse_font_design(const std::string& text, const std::string& file, i
     ++rows;
   }
   if (rows != height)
-    fail(file, line, "the last glyph has " + std::to_string(rows) + " rows, not " + std::to_string(height));
+    fail(file, line,
+         "the last glyph has " + std::to_string(rows) + " rows, not " + std::to_string(height));
   if (static_cast<int>(font.characters.size()) != count)
-    fail(file, line, "the font has " + std::to_string(font.characters.size()) + " glyphs, it needs " +
-                         std::to_string(count));
+    fail(file, line,
+         "the font has " + std::to_string(font.characters.size()) + " glyphs, it needs " +
+             std::to_string(count));
   return font;
 }
 

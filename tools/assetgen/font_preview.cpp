@@ -116,7 +116,8 @@ void write_font_contact_sheet(const Context& ctx, const Bytes& big_font, const B
     Panel p = page_panel();
     for (int i = 0; i < 8; ++i) {
       const TextSlot& where = TextSlots[8 + i];
-      if (where.group == page + 1) set_small_string(&p.pixels, where.column, where.row, texts.page[i], small_font);
+      if (where.group == page + 1)
+        set_small_string(&p.pixels, where.column, where.row, texts.page[i], small_font);
     }
     panels.push_back(p);
   }

@@ -5,7 +5,7 @@ namespace assetgen {
 
 // Light sea-green down to black; the title writes black over the last entry itself.
 const std::array<std::uint8_t, 48> BigFontPalette = {
-    0, 45, 39, 0, 41, 36, 0, 38, 33, 0, 35, 30, 0, 32, 27, 0, 28, 25, 0, 25, 22, 0, 22, 19,
+    0, 45, 39, 0, 41, 36, 0, 38, 33, 0, 35, 30, 0, 32, 27, 0, 28, 25, 0, 25, 22, 0,  22, 19,
     0, 18, 16, 0, 15, 13, 0, 12, 10, 0, 9,  7,  0, 5,  5,  0, 2,  2,  0, 0,  0,  63, 63, 63,
 };
 
@@ -41,7 +41,9 @@ Bytes render_big_font(const FontDesign& design) {
   Bytes out(static_cast<std::size_t>(BigGlyphs * BigWidth * BigHeight), 0);
   for (int g = 0; g < BigGlyphs; ++g) {
     const auto ink = double_smoothly(design.cells[g], design.width, design.height);
-    auto inked = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && ink[y * w + x] != 0; };
+    auto inked = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < w && y < h && ink[y * w + x] != 0;
+    };
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         if (!inked(x, y)) continue;
@@ -53,7 +55,8 @@ Bytes render_big_font(const FontDesign& design) {
         if (!inked(x, y + 1)) shade += 5;
         else if (!inked(x + 1, y)) shade += 2;
         shade = shade < 0 ? 0 : (shade > 9 ? 9 : shade);
-        out[g * BigWidth * BigHeight + y * BigWidth + BigLeft + x] = static_cast<std::uint8_t>(240 + shade);
+        out[g * BigWidth * BigHeight + y * BigWidth + BigLeft + x] =
+            static_cast<std::uint8_t>(240 + shade);
       }
     }
   }

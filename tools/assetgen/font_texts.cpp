@@ -6,7 +6,8 @@
 namespace assetgen {
 
 // Title pairs as held on screen (line 2 of the last pair is wide and starts at column 0),
-// then the three text pages.
+// then the three text pages; three slots a row, in columns.
+// clang-format off
 const std::array<TextSlot, 16> TextSlots = {{
     {"title", 1, 1, 5, 20, 10},  {"title", 1, 2, 5, 80, 110},  {"title", 2, 1, 6, 20, 10},
     {"title", 2, 2, 4, 80, 110}, {"title", 3, 1, 6, 20, 10},   {"title", 3, 2, 6, 80, 110},
@@ -15,6 +16,7 @@ const std::array<TextSlot, 16> TextSlots = {{
     {"page", 2, 2, 18, 48, 80},  {"page", 2, 3, 24, 14, 120},  {"page", 3, 1, 13, 68, 93},
     {"page", 3, 2, 23, 20, 180},
 }};
+// clang-format on
 
 int set_big_string(std::vector<std::uint8_t>* frame, int x, int y, const Bytes& string,
                    const Bytes& glyphs) {
@@ -80,7 +82,8 @@ namespace {
 }  // namespace
 
 CompiledTexts compile_texts(const std::string& text, const std::string& file, const FontDesign& big,
-                            const FontDesign& small, const Bytes& big_glyphs, const Bytes& small_glyphs) {
+                            const FontDesign& small, const Bytes& big_glyphs,
+                            const Bytes& small_glyphs) {
   std::array<Bytes, 16> strings;
   std::array<int, 16> given_on{};
   std::istringstream in(text);
@@ -104,18 +107,23 @@ CompiledTexts compile_texts(const std::string& text, const std::string& file, co
     const std::string body = raw.substr(open + 1, close - open - 1);
     int slot = -1;
     for (int i = 0; i < 16; ++i)
-      if (kind == TextSlots[i].kind && group == TextSlots[i].group && number == TextSlots[i].line) slot = i;
+      if (kind == TextSlots[i].kind && group == TextSlots[i].group && number == TextSlots[i].line)
+        slot = i;
     if (slot < 0)
-      fail(file, line, "there is no " + kind + " " + std::to_string(group) + " line " + std::to_string(number) +
-                           " (titles are pairs 1..4 of lines 1..2; pages 1..2 have lines 1..3, page 3 lines 1..2)");
-    if (given_on[slot]) fail(file, line, "this line is already given on line " + std::to_string(given_on[slot]));
+      fail(file, line,
+           "there is no " + kind + " " + std::to_string(group) + " line " + std::to_string(number) +
+               " (titles are pairs 1..4 of lines 1..2; pages 1..2 have lines 1..3, page 3 lines "
+               "1..2)");
+    if (given_on[slot])
+      fail(file, line, "this line is already given on line " + std::to_string(given_on[slot]));
     given_on[slot] = line;
     const TextSlot& where = TextSlots[slot];
     const bool title = kind == "title";
     const std::string name = kind + " " + std::to_string(group) + " line " + std::to_string(number);
     if (static_cast<int>(body.size()) != where.glyphs)
-      fail(file, line, name + " has " + std::to_string(body.size()) + " characters, it must have exactly " +
-                           std::to_string(where.glyphs) + " (pad with spaces)");
+      fail(file, line,
+           name + " has " + std::to_string(body.size()) + " characters, it must have exactly " +
+               std::to_string(where.glyphs) + " (pad with spaces)");
     Bytes s;
     for (char ch : body) {
       if (!title && ch == ' ') {
@@ -127,25 +135,30 @@ CompiledTexts compile_texts(const std::string& text, const std::string& file, co
       for (std::size_t g = 0; g < font.characters.size(); ++g)
         if (font.characters[g] == ch) index = static_cast<int>(g);
       if (index < 0)
-        fail(file, line, std::string("the ") + (title ? "title" : "page") + " font has no glyph for '" + ch + "'");
+        fail(file, line,
+             std::string("the ") + (title ? "title" : "page") + " font has no glyph for '" + ch +
+                 "'");
       if (title && index >= TitleGlyphLimit)
-        fail(file, line, std::string("'") + ch + "' is title glyph " + std::to_string(index) +
-                             "; titles may use only glyphs 0.." + std::to_string(TitleGlyphLimit - 1));
+        fail(file, line,
+             std::string("'") + ch + "' is title glyph " + std::to_string(index) +
+                 "; titles may use only glyphs 0.." + std::to_string(TitleGlyphLimit - 1));
       s.push_back(static_cast<std::uint8_t>(index));
     }
     s.push_back(255);
     const int lost = title ? set_big_string(nullptr, where.column, where.row, s, big_glyphs)
                            : set_small_string(nullptr, where.column, where.row, s, small_glyphs);
     if (lost > 0)
-      fail(file, line, name + " does not fit on the screen at column " + std::to_string(where.column) +
-                           ", row " + std::to_string(where.row) + ": " + std::to_string(lost) +
-                           " pixels of ink fall outside; end it with a narrow glyph or a space");
+      fail(file, line,
+           name + " does not fit on the screen at column " + std::to_string(where.column) +
+               ", row " + std::to_string(where.row) + ": " + std::to_string(lost) +
+               " pixels of ink fall outside; end it with a narrow glyph or a space");
     strings[slot] = s;
   }
   for (int i = 0; i < 16; ++i)
     if (!given_on[i])
-      fail(file, line, std::string("the ") + TextSlots[i].kind + " " + std::to_string(TextSlots[i].group) +
-                           " line " + std::to_string(TextSlots[i].line) + " is missing");
+      fail(file, line,
+           std::string("the ") + TextSlots[i].kind + " " + std::to_string(TextSlots[i].group) +
+               " line " + std::to_string(TextSlots[i].line) + " is missing");
   CompiledTexts out;
   for (int i = 0; i < 8; ++i) out.title.push_back(strings[i]);
   for (int i = 8; i < 16; ++i) out.page.push_back(strings[i]);

@@ -6,14 +6,15 @@ namespace assetgen {
 
 void generate_fonts_and_texts(const Context& ctx) {
   auto path = [&](const char* name) { return (ctx.data_dir / name).string(); };
-  const FontDesign big = parse_font_design(ctx.read_text("big_font.txt"), path("big_font.txt"), BigGlyphs,
-                                           BigDesignWidth, BigDesignHeight);
-  const FontDesign small = parse_font_design(ctx.read_text("small_font.txt"), path("small_font.txt"),
-                                             SmallGlyphs, SmallWidth, SmallHeight);
+  const FontDesign big = parse_font_design(ctx.read_text("big_font.txt"), path("big_font.txt"),
+                                           BigGlyphs, BigDesignWidth, BigDesignHeight);
+  const FontDesign small =
+      parse_font_design(ctx.read_text("small_font.txt"), path("small_font.txt"), SmallGlyphs,
+                        SmallWidth, SmallHeight);
   const Bytes big_glyphs = render_big_font(big);
   const Bytes small_glyphs = render_small_font(small);
-  const CompiledTexts texts =
-      compile_texts(ctx.read_text("texts.txt"), path("texts.txt"), big, small, big_glyphs, small_glyphs);
+  const CompiledTexts texts = compile_texts(ctx.read_text("texts.txt"), path("texts.txt"), big,
+                                            small, big_glyphs, small_glyphs);
 
   Bytes big_file = big_glyphs;
   big_file.insert(big_file.end(), BigFontPalette.begin(), BigFontPalette.end());

@@ -18,7 +18,7 @@ constexpr int TitleGlyphLimit = 46;  // title strings use glyphs 0..45
 
 // A font as designed: one bitmap of cells per glyph, and the character each glyph shows.
 struct FontDesign {
-  std::vector<char> characters;  // ' ' for the glyph named `space`
+  std::vector<char> characters;                  // ' ' for the glyph named `space`
   std::vector<std::vector<std::uint8_t>> cells;  // width x height, 1 = ink
   int width = 0, height = 0;
 };
@@ -39,7 +39,7 @@ struct TextSlot {
   const char* kind;  // "title" or "page"
   int group, line;   // title pair or page number, line within it
   int glyphs;
-  int column, row;   // face position as the scene places it (titles: the hold phase)
+  int column, row;  // face position as the scene places it (titles: the hold phase)
 };
 extern const std::array<TextSlot, 16> TextSlots;
 
@@ -49,12 +49,15 @@ struct CompiledTexts {
 };
 
 CompiledTexts compile_texts(const std::string& text, const std::string& file, const FontDesign& big,
-                            const FontDesign& small, const Bytes& big_glyphs, const Bytes& small_glyphs);
+                            const FontDesign& small, const Bytes& big_glyphs,
+                            const Bytes& small_glyphs);
 
 // Draw a string as the title and the text pages do, into a 320 x 200 frame when `frame` is
 // given; the result is the number of ink pixels that fall off the screen or are clipped.
-int set_big_string(std::vector<std::uint8_t>* frame, int x, int y, const Bytes& string, const Bytes& glyphs);
-int set_small_string(std::vector<std::uint8_t>* frame, int x, int y, const Bytes& string, const Bytes& glyphs);
+int set_big_string(std::vector<std::uint8_t>* frame, int x, int y, const Bytes& string,
+                   const Bytes& glyphs);
+int set_small_string(std::vector<std::uint8_t>* frame, int x, int y, const Bytes& string,
+                     const Bytes& glyphs);
 
 // The contact sheet: both fonts, every text placed as the scenes place it, and the picture.
 void write_font_contact_sheet(const Context& ctx, const Bytes& big_font, const Bytes& small_font,

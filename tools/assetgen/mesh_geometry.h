@@ -36,8 +36,8 @@ enum class Primitive { Ellipsoid, Capsule, Box };
 struct ShapeStep {
   Combine combine = Combine::Add;
   Primitive primitive = Primitive::Ellipsoid;
-  Vec3 a, b;            // ellipsoid: centre, radii; capsule: ends; box: centre, half sizes
-  double radius = 0;    // capsule radius, box rounding
+  Vec3 a, b;          // ellipsoid: centre, radii; capsule: ends; box: centre, half sizes
+  double radius = 0;  // capsule radius, box rounding
   double blend = 0;
   bool mirror = false;  // also the copy mirrored in y
 };

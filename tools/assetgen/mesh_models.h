@@ -15,7 +15,7 @@ struct SkullDescription {
   std::vector<Piece> pieces;  // everything but the eyeballs
   Vec3 eye_centre;            // the first eyeball; the second is its mirror in y
   double eye_radius = 0;
-  Vec3 patch_point;           // the red patch grows around the face nearest this point
+  Vec3 patch_point;  // the red patch grows around the face nearest this point
 };
 
 struct BodyDescription {

@@ -44,9 +44,12 @@ double box_distance(Vec3 p, Vec3 c, Vec3 h, double round) {
 
 double primitive_distance(const ShapeStep& s, Vec3 p) {
   switch (s.primitive) {
-    case Primitive::Ellipsoid: return ellipsoid_distance(p - s.a, s.b);
-    case Primitive::Capsule: return capsule_distance(p, s.a, s.b, s.radius);
-    case Primitive::Box: return box_distance(p, s.a, s.b, s.radius);
+    case Primitive::Ellipsoid:
+      return ellipsoid_distance(p - s.a, s.b);
+    case Primitive::Capsule:
+      return capsule_distance(p, s.a, s.b, s.radius);
+    case Primitive::Box:
+      return box_distance(p, s.a, s.b, s.radius);
   }
   return 0;
 }
@@ -62,7 +65,8 @@ bool inside_region(const OpenRegion& r, Vec3 p) {
   auto in = [&](Vec3 q) {
     const Vec3 d = q - r.centre;
     return (d.x * d.x) / (r.radii.x * r.radii.x) + (d.y * d.y) / (r.radii.y * r.radii.y) +
-               (d.z * d.z) / (r.radii.z * r.radii.z) < 1.0;
+               (d.z * d.z) / (r.radii.z * r.radii.z) <
+           1.0;
   };
   return in(p) || (r.mirror && in({p.x, -p.y, p.z}));
 }
@@ -80,8 +84,14 @@ void shape_bounds(const Piece& piece, Vec3& lo, Vec3& hi) {
     if (s.combine != Combine::Add) continue;
     Vec3 a, b;
     switch (s.primitive) {
-      case Primitive::Ellipsoid: a = s.a - s.b; b = s.a + s.b; break;
-      case Primitive::Box: a = s.a - s.b; b = s.a + s.b; break;
+      case Primitive::Ellipsoid:
+        a = s.a - s.b;
+        b = s.a + s.b;
+        break;
+      case Primitive::Box:
+        a = s.a - s.b;
+        b = s.a + s.b;
+        break;
       case Primitive::Capsule: {
         const Vec3 r{s.radius, s.radius, s.radius};
         a = Vec3{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::min(s.a.z, s.b.z)} - r;
@@ -169,7 +179,8 @@ void erode_thin_borders(TriMesh& mesh) {
         const auto a = f[static_cast<std::size_t>(e)], b = f[static_cast<std::size_t>((e + 1) % 3)];
         border_edge = border_edge || uses[{std::min(a, b), std::max(a, b)}] == 1;
       }
-      if (!(border_edge && on_border[f[0]] && on_border[f[1]] && on_border[f[2]])) kept.push_back(f);
+      if (!(border_edge && on_border[f[0]] && on_border[f[1]] && on_border[f[2]]))
+        kept.push_back(f);
     }
     if (kept.size() == mesh.faces.size()) return;
     mesh.faces.swap(kept);
@@ -190,9 +201,15 @@ double shape_distance(const Piece& piece, Vec3 p) {
       e = std::min(e, primitive_distance(m, p));
     }
     switch (s.combine) {
-      case Combine::Add: d = std::isinf(d) ? e : smooth_min(d, e, s.blend); break;
-      case Combine::Cut: d = smooth_max(d, -e, s.blend); break;
-      case Combine::Keep: d = smooth_max(d, e, s.blend); break;
+      case Combine::Add:
+        d = std::isinf(d) ? e : smooth_min(d, e, s.blend);
+        break;
+      case Combine::Cut:
+        d = smooth_max(d, -e, s.blend);
+        break;
+      case Combine::Keep:
+        d = smooth_max(d, e, s.blend);
+        break;
     }
   }
   return d;
@@ -224,8 +241,8 @@ TriMesh polygonise(const Piece& piece) {
   TriMesh mesh;
   std::unordered_map<std::uint64_t, std::uint32_t> edge_vertex;
   auto vertex_on_edge = [&](std::size_t inside, std::size_t outside, Vec3 pin, Vec3 pout) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(std::min(inside, outside)) << 32) |
-                              std::max(inside, outside);
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(std::min(inside, outside)) << 32) | std::max(inside, outside);
     auto [it, fresh] = edge_vertex.try_emplace(key, static_cast<std::uint32_t>(mesh.points.size()));
     if (fresh) {
       const double a = value[inside], b = value[outside];
@@ -262,7 +279,9 @@ TriMesh polygonise(const Piece& piece) {
             if (dot(n, outward) < 0) std::swap(b, c2);
             mesh.faces.push_back({a, b, c2});
           };
-          auto ev = [&](int in, int out) { return vertex_on_edge(id[in], id[out], pos[in], pos[out]); };
+          auto ev = [&](int in, int out) {
+            return vertex_on_edge(id[in], id[out], pos[in], pos[out]);
+          };
           if (ni == 1) {
             emit(ev(ins[0], outs[0]), ev(ins[0], outs[1]), ev(ins[0], outs[2]));
           } else if (no == 1) {

@@ -22,7 +22,9 @@ struct Image {
   void put(int x, int y, std::array<double, 3> c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     auto* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-    for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>(std::clamp(c[static_cast<std::size_t>(i)], 0.0, 1.0) * 255 + 0.5);
+    for (int i = 0; i < 3; ++i)
+      p[i] = static_cast<std::uint8_t>(std::clamp(c[static_cast<std::size_t>(i)], 0.0, 1.0) * 255 +
+                                       0.5);
   }
   void paste(const Image& o, int at_x, int at_y) {
     for (int y = 0; y < o.height; ++y)
@@ -124,29 +126,41 @@ Image scene_view(const StoredMesh& m, int angle_a, int angle_b, bool eyes_hidden
   std::vector<std::size_t> order(m.faces.size());
   std::iota(order.begin(), order.end(), 0);
   auto key = [&](std::size_t f) {
-    return at_rest[m.faces[f][0]].depth + at_rest[m.faces[f][1]].depth + at_rest[m.faces[f][2]].depth;
+    return at_rest[m.faces[f][0]].depth + at_rest[m.faces[f][1]].depth +
+           at_rest[m.faces[f][2]].depth;
   };
   std::stable_sort(order.begin(), order.end(), [&](auto x, auto y) { return key(x) < key(y); });
   const auto pts = project_all(angle_a, angle_b);
   int zmin = 32000, zmax = -32000;
-  for (const auto& p : pts) zmin = std::min<int>(zmin, p.depth), zmax = std::max<int>(zmax, p.depth);
+  for (const auto& p : pts)
+    zmin = std::min<int>(zmin, p.depth), zmax = std::max<int>(zmax, p.depth);
   std::vector<int> shade;
   for (const auto& p : pts) shade.push_back((p.depth - zmin) * 31 / std::max(1, zmax - zmin) + 1);
   auto band_colour = [](int offset, double s) -> Colour {
     const double c = 33 - s;  // 32 nearest .. 1 farthest
     const double v = (2 * c - 1) / 63.0;
     switch (offset) {
-      case 0: return {0, v, v};
-      case 32: return {v, v, v / 2};
-      case 64: return {c / 63.0, 0, 0};
-      default: return {c / 2 / 63.0, c / 2 / 63.0, c / 2 / 63.0};
+      case 0:
+        return {0, v, v};
+      case 32:
+        return {v, v, v / 2};
+      case 64:
+        return {c / 63.0, 0, 0};
+      default:
+        return {c / 2 / 63.0, c / 2 / 63.0, c / 2 / 63.0};
     }
   };
   Image img(320, 200);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const std::size_t f = *it;
     if (eyes_hidden && (f < 50 || (f >= 1665 && f < 1716))) continue;
-    const int offset = f < 10 ? 96 : f < 50 ? 32 : f < 1654 ? 0 : f < 1666 ? 64 : f < 1676 ? 96 : f < 1716 ? 32 : 0;
+    const int offset = f < 10     ? 96
+                       : f < 50   ? 32
+                       : f < 1654 ? 0
+                       : f < 1666 ? 64
+                       : f < 1676 ? 96
+                       : f < 1716 ? 32
+                                  : 0;
     double px[3], py[3], ps[3];
     for (int i = 0; i < 3; ++i) {
       const auto v = m.faces[f][static_cast<std::size_t>(i)];
@@ -167,7 +181,8 @@ Image upscale(const Image& in, int k) {
     for (int x = 0; x < out.width; ++x)
       for (int c = 0; c < 3; ++c)
         out.rgb[(static_cast<std::size_t>(y) * out.width + x) * 3 + static_cast<std::size_t>(c)] =
-            in.rgb[(static_cast<std::size_t>(y / k) * in.width + x / k) * 3 + static_cast<std::size_t>(c)];
+            in.rgb[(static_cast<std::size_t>(y / k) * in.width + x / k) * 3 +
+                   static_cast<std::size_t>(c)];
   return out;
 }
 
@@ -184,8 +199,8 @@ void write_mesh_previews(const std::filesystem::path& dir, const StoredMesh& lar
     const bool pupil = f < 10 || (f >= 1666 && f < 1676);
     const bool iris = (f >= 10 && f < 50) || (f >= 1676 && f < 1716);
     const bool patch = f >= 1654 && f < 1666;
-    large_colours.push_back(pupil ? Colour{0.5, 0.5, 0.5}
-                            : iris ? Colour{1, 1, 0.4}
+    large_colours.push_back(pupil   ? Colour{0.5, 0.5, 0.5}
+                            : iris  ? Colour{1, 1, 0.4}
                             : patch ? Colour{1, 0.1, 0.1}
                                     : Colour{0.92, 0.9, 0.82});
   }
@@ -193,7 +208,8 @@ void write_mesh_previews(const std::filesystem::path& dir, const StoredMesh& lar
   const double views[6][2] = {{0, 0}, {-32, -16}, {32, 8}, {64, 0}, {0, 40}, {128, 0}};
   Image sheet(3 * 400, 2 * 400);
   for (int i = 0; i < 6; ++i)
-    sheet.paste(flat_view(large, large_colours, views[i][0], views[i][1], 400), (i % 3) * 400, (i / 3) * 400);
+    sheet.paste(flat_view(large, large_colours, views[i][0], views[i][1], 400), (i % 3) * 400,
+                (i / 3) * 400);
   save(dir / "large_mesh_views.png", sheet);
 
   // Frames of the scene: c = 300 (rest), 299, swaying ones, the last two without eyeballs

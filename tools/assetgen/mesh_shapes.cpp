@@ -29,11 +29,14 @@ TriMesh build_eyeball(Vec3 centre, double radius) {
     const double t = degrees * kPi / 180.0;
     for (int k = 0; k < kSides; ++k) {
       const double phi = 2 * kPi * k / kSides;
-      m.points.push_back(centre + Vec3{std::cos(t), std::sin(t) * std::cos(phi),
-                                       std::sin(t) * std::sin(phi)} * radius);
+      m.points.push_back(
+          centre +
+          Vec3{std::cos(t), std::sin(t) * std::cos(phi), std::sin(t) * std::sin(phi)} * radius);
     }
   }
-  auto ring = [](int r, int k) { return static_cast<std::uint32_t>(1 + r * kSides + (k % kSides)); };
+  auto ring = [](int r, int k) {
+    return static_cast<std::uint32_t>(1 + r * kSides + (k % kSides));
+  };
   for (int k = 0; k < kSides; ++k) add_outward(m, 0, ring(0, k), ring(0, k + 1), centre);  // pupil
   for (int r = 0; r < 2; ++r)
     for (int k = 0; k < kSides; ++k) {  // iris
@@ -60,7 +63,8 @@ TriMesh build_body(const BodyDescription& body) {
     for (int k = 0; k < n; ++k) {
       // Neighbouring rings are turned half a side against each other for even triangles.
       const double phi = 2 * kPi * (k + 0.5 * static_cast<double>(i % 2)) / n;
-      m.points.push_back(c + Vec3{std::cos(phi) * body.flatten * r, 0, 0} + N * (std::sin(phi) * r));
+      m.points.push_back(c + Vec3{std::cos(phi) * body.flatten * r, 0, 0} +
+                         N * (std::sin(phi) * r));
     }
   }
   const auto rings = static_cast<int>(body.rings.size());
@@ -71,7 +75,8 @@ TriMesh build_body(const BodyDescription& body) {
   auto at = [&](int r, int k) { return static_cast<std::uint32_t>(r * n + ((k % n) + n) % n); };
   for (int r = 0; r + 1 < rings; ++r) {
     const Vec3 inside = spine((body.rings[static_cast<std::size_t>(r)][0] +
-                               body.rings[static_cast<std::size_t>(r) + 1][0]) / 2);
+                               body.rings[static_cast<std::size_t>(r) + 1][0]) /
+                              2);
     for (int k = 0; k < n; ++k) {
       add_outward(m, at(r, k), at(r + 1, k), at(r + 1, k + 1), inside);
       add_outward(m, at(r, k), at(r + 1, k + 1), at(r, k + 1), inside);
@@ -112,9 +117,12 @@ std::int64_t signed_volume6(const StoredMesh& mesh) {
     const auto& a = mesh.points[f[0]];
     const auto& b = mesh.points[f[1]];
     const auto& c = mesh.points[f[2]];
-    sum += static_cast<std::int64_t>(a[0]) * (static_cast<std::int64_t>(b[1]) * c[2] - static_cast<std::int64_t>(b[2]) * c[1]) -
-           static_cast<std::int64_t>(a[1]) * (static_cast<std::int64_t>(b[0]) * c[2] - static_cast<std::int64_t>(b[2]) * c[0]) +
-           static_cast<std::int64_t>(a[2]) * (static_cast<std::int64_t>(b[0]) * c[1] - static_cast<std::int64_t>(b[1]) * c[0]);
+    sum += static_cast<std::int64_t>(a[0]) *
+               (static_cast<std::int64_t>(b[1]) * c[2] - static_cast<std::int64_t>(b[2]) * c[1]) -
+           static_cast<std::int64_t>(a[1]) *
+               (static_cast<std::int64_t>(b[0]) * c[2] - static_cast<std::int64_t>(b[2]) * c[0]) +
+           static_cast<std::int64_t>(a[2]) *
+               (static_cast<std::int64_t>(b[0]) * c[1] - static_cast<std::int64_t>(b[1]) * c[0]);
   }
   return sum;
 }

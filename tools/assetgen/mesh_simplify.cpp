@@ -197,7 +197,8 @@ class Simplifier {
     const Vec3 e = points_[b] - points_[a];
     std::vector<std::pair<double, Vec3>> out;
     for (const Vec3& o : options) out.push_back({std::max(q.error(o), 0.0) + 1e-3 * dot(e, e), o});
-    std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
     return out;
   }
 
@@ -225,7 +226,8 @@ class Simplifier {
     if (shared_faces.size() == 2 && on_boundary(keep) && on_boundary(gone)) return false;
     // Two faces on the same three corners would be left (a tetrahedron's last collapse).
     for (std::uint32_t f : around_[gone]) {
-      if (!alive_face_[f] || std::find(shared_faces.begin(), shared_faces.end(), f) != shared_faces.end())
+      if (!alive_face_[f] ||
+          std::find(shared_faces.begin(), shared_faces.end(), f) != shared_faces.end())
         continue;
       std::uint32_t rest[2], n = 0;
       for (std::uint32_t w : faces_[f])
@@ -313,7 +315,8 @@ class Simplifier {
         if (!alive_vertex_[v]) continue;
         for (std::uint32_t n : neighbours(v)) {
           const Vec3 e = points_[n] - points_[v];
-          if (v < n && dot(e, e) < best && !skip_.count({v, n})) best = dot(e, e), best_a = v, best_b = n, found = true;
+          if (v < n && dot(e, e) < best && !skip_.count({v, n}))
+            best = dot(e, e), best_a = v, best_b = n, found = true;
         }
       }
       if (!found) return;
@@ -383,7 +386,8 @@ class Simplifier {
   bool flip(std::uint32_t a, std::uint32_t b) {
     std::vector<std::uint32_t> fs;
     for (std::uint32_t f : around_[a])
-      if (alive_face_[f] && (faces_[f][0] == b || faces_[f][1] == b || faces_[f][2] == b)) fs.push_back(f);
+      if (alive_face_[f] && (faces_[f][0] == b || faces_[f][1] == b || faces_[f][2] == b))
+        fs.push_back(f);
     if (fs.size() != 2) return false;
     // Turn both faces so that they start at a: (a, b, c) and (a, d, b).
     auto rotate_to = [&](Face t, std::uint32_t v) {

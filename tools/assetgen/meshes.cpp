@@ -20,10 +20,10 @@ using namespace mesh;
 
 // The skull's face groups, by face number, as the large-mesh scene colours and hides them.
 constexpr std::size_t kLargeVertices = 1447, kLargeFaces = 2486;
-constexpr std::size_t kEyeFaces = 50;                  // 10 pupil, then 40 iris
-constexpr std::size_t kFirstSkullRun = 1604;           // faces 50..1653
-constexpr std::size_t kPatchFaces = 12;                // faces 1654..1665
-constexpr std::size_t kSecondEyeStart = 1666;          // faces 1666..1715
+constexpr std::size_t kEyeFaces = 50;          // 10 pupil, then 40 iris
+constexpr std::size_t kFirstSkullRun = 1604;   // faces 50..1653
+constexpr std::size_t kPatchFaces = 12;        // faces 1654..1665
+constexpr std::size_t kSecondEyeStart = 1666;  // faces 1666..1715
 constexpr std::size_t kSmallVertices = 112, kSmallFaces = 220;
 
 constexpr std::array<int, 3> kLargeLo{-236, -162, -351}, kLargeHi{306, 294, 343};
@@ -42,7 +42,8 @@ std::vector<std::size_t> pick_patch(const TriMesh& skull, Vec3 near) {
   const auto piece = face_components(skull, pieces);
   std::vector<std::size_t> size(pieces, 0);
   for (auto p : piece) ++size[p];
-  const auto largest = static_cast<std::uint32_t>(std::max_element(size.begin(), size.end()) - size.begin());
+  const auto largest =
+      static_cast<std::uint32_t>(std::max_element(size.begin(), size.end()) - size.begin());
   auto distance = [&](std::size_t f) {
     const Vec3 d = centroid(skull, skull.faces[f]) - near;
     return dot(d, d);
@@ -50,7 +51,8 @@ std::vector<std::size_t> pick_patch(const TriMesh& skull, Vec3 near) {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::size_t>> by_edge;
   for (std::size_t f = 0; f < skull.faces.size(); ++f)
     for (int e = 0; e < 3; ++e) {
-      auto a = skull.faces[f][static_cast<std::size_t>(e)], b = skull.faces[f][static_cast<std::size_t>((e + 1) % 3)];
+      auto a = skull.faces[f][static_cast<std::size_t>(e)],
+           b = skull.faces[f][static_cast<std::size_t>((e + 1) % 3)];
       by_edge[{std::min(a, b), std::max(a, b)}].push_back(f);
     }
   std::size_t seed = SIZE_MAX;
@@ -67,7 +69,8 @@ std::vector<std::size_t> pick_patch(const TriMesh& skull, Vec3 near) {
     if (!taken.insert(f).second) continue;
     patch.push_back(f);
     for (int e = 0; e < 3; ++e) {
-      auto a = skull.faces[f][static_cast<std::size_t>(e)], b = skull.faces[f][static_cast<std::size_t>((e + 1) % 3)];
+      auto a = skull.faces[f][static_cast<std::size_t>(e)],
+           b = skull.faces[f][static_cast<std::size_t>((e + 1) % 3)];
       for (std::size_t g : by_edge[{std::min(a, b), std::max(a, b)}])
         if (!taken.count(g)) frontier.push({distance(g), g});
     }
@@ -115,17 +118,20 @@ TriMesh build_skull(const SkullDescription& d) {
 void check_faces(const StoredMesh& m, const char* name) {
   for (const Face& f : m.faces) {
     if (f[0] == f[1] || f[1] == f[2] || f[0] == f[2])
-      throw std::runtime_error(std::string("meshes: ") + name + " has a face with a repeated corner");
+      throw std::runtime_error(std::string("meshes: ") + name +
+                               " has a face with a repeated corner");
     const auto& a = m.points[f[0]];
     const auto& b = m.points[f[1]];
     const auto& c = m.points[f[2]];
     const std::int64_t u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const std::int64_t v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    if (u[1] * v[2] - u[2] * v[1] == 0 && u[2] * v[0] - u[0] * v[2] == 0 && u[0] * v[1] - u[1] * v[0] == 0)
-      throw std::runtime_error(std::string("meshes: ") + name + " has a face of no area at " +
-                               std::to_string(a[0]) + "," + std::to_string(a[1]) + "," + std::to_string(a[2]) + " " +
-                               std::to_string(b[0]) + "," + std::to_string(b[1]) + "," + std::to_string(b[2]) + " " +
-                               std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]));
+    if (u[1] * v[2] - u[2] * v[1] == 0 && u[2] * v[0] - u[0] * v[2] == 0 &&
+        u[0] * v[1] - u[1] * v[0] == 0)
+      throw std::runtime_error(
+          std::string("meshes: ") + name + " has a face of no area at " + std::to_string(a[0]) +
+          "," + std::to_string(a[1]) + "," + std::to_string(a[2]) + " " + std::to_string(b[0]) +
+          "," + std::to_string(b[1]) + "," + std::to_string(b[2]) + " " + std::to_string(c[0]) +
+          "," + std::to_string(c[1]) + "," + std::to_string(c[2]));
   }
   if (signed_volume6(m) <= 0)
     throw std::runtime_error(std::string("meshes: ") + name + " is turned inside out");
@@ -145,7 +151,8 @@ void check_large_on_screen(const StoredMesh& m) {
                            s.row > kBottomRow;
       if (outside && worst.empty())
         worst = " (first: corner " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
-                std::to_string(p[2]) + " at angles " + std::to_string(a) + "," + std::to_string(b) + ")";
+                std::to_string(p[2]) + " at angles " + std::to_string(a) + "," + std::to_string(b) +
+                ")";
       left = std::min<int>(left, s.column);
       right = std::max<int>(right, s.column);
       top = std::min<int>(top, s.row);
@@ -179,7 +186,8 @@ void generate_meshes(const Context& ctx) {
   const TriMesh body = build_body(body_desc);
   if (body.points.size() != kSmallVertices || body.faces.size() != kSmallFaces)
     throw SourceError("small_body.txt: the body must come to 112 vertices and 220 faces, not " +
-                      std::to_string(body.points.size()) + " and " + std::to_string(body.faces.size()));
+                      std::to_string(body.points.size()) + " and " +
+                      std::to_string(body.faces.size()));
   const StoredMesh small = to_integer(body, kSmallLo, kSmallHi);
   const StoredMesh large = to_integer(build_skull(skull_desc), kLargeLo, kLargeHi);
   // Previews first: they are what shows why a check below fails.

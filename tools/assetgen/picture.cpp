@@ -7,7 +7,8 @@ namespace assetgen {
 
 void generate_picture(const Context& ctx) {
   const std::string file = "picture_scene.txt";
-  const PictureScene scene = parse_picture_scene(ctx.read_text(file), (ctx.data_dir / file).string());
+  const PictureScene scene =
+      parse_picture_scene(ctx.read_text(file), (ctx.data_dir / file).string());
   const std::vector<double> rgb = trace_picture(scene);
   const IndexedPicture picture = quantise_picture(rgb);
 

@@ -16,38 +16,38 @@ struct Vec3 {
 
 struct PictureMaterial {
   std::string name;
-  Vec3 colour;             // linear reflectance
-  double diffuse = 1;      // weight of the lit surface colour
-  double specular = 0;     // highlight strength
-  int shininess = 16;      // highlight exponent
-  double reflect = 0;      // mirror share seen head-on (rises toward grazing angles)
-  double refract = 0;      // index of refraction; 0 = opaque
-  double tint = 0;         // how much the surface colours its mirror image (metals: 1)
+  Vec3 colour;          // linear reflectance
+  double diffuse = 1;   // weight of the lit surface colour
+  double specular = 0;  // highlight strength
+  int shininess = 16;   // highlight exponent
+  double reflect = 0;   // mirror share seen head-on (rises toward grazing angles)
+  double refract = 0;   // index of refraction; 0 = opaque
+  double tint = 0;      // how much the surface colours its mirror image (metals: 1)
 };
 
 struct PictureSphere {
   Vec3 centre;
   double radius = 1;
-  int material = 0;        // index into PictureScene::materials
+  int material = 0;  // index into PictureScene::materials
 };
 
 struct PictureScene {
   Vec3 camera_position, camera_target;
-  double focal = 1.5;      // distance to a screen two units wide
-  Vec3 sun_direction;      // toward the sun, normalised
+  double focal = 1.5;  // distance to a screen two units wide
+  Vec3 sun_direction;  // toward the sun, normalised
   Vec3 sun_colour;
   double sun_spread = 0.02;  // radius of the sun's disc, as a tangent
   Vec3 sky_zenith, sky_horizon, sky_ground;
   double ambient = 0.3;
   double cloud_height = 400, cloud_scale = 300;  // the cloud layer and the size of its puffs
-  double cloud_cover = 0;  // share of the sky covered, 0 = clear
+  double cloud_cover = 0;                        // share of the sky covered, 0 = clear
   double fog_distance = 50;  // half of the light is lost to haze at this distance
   double floor_height = 0;
   double floor_tile = 1;
   Vec3 floor_colour_a, floor_colour_b;
   double floor_reflect = 0;
   double exposure = 1;
-  int samples = 4;         // per pixel and axis
+  int samples = 4;  // per pixel and axis
   std::vector<PictureMaterial> materials;
   std::vector<PictureSphere> spheres;
 };

@@ -53,10 +53,9 @@ std::array<double, 3> to_encoded(const Lab& c) {
   const double m = c[0] - 0.1055613458 * c[1] - 0.0638541728 * c[2];
   const double s = c[0] - 0.0894841775 * c[1] - 1.2914855480 * c[2];
   const double l3 = l * l * l, m3 = m * m * m, s3 = s * s * s;
-  const std::array<double, 3> linear = {
-      4.0767416621 * l3 - 3.3077115913 * m3 + 0.2309699292 * s3,
-      -1.2684380046 * l3 + 2.6097574011 * m3 - 0.3413193965 * s3,
-      -0.0041960863 * l3 - 0.7034186147 * m3 + 1.7076147010 * s3};
+  const std::array<double, 3> linear = {4.0767416621 * l3 - 3.3077115913 * m3 + 0.2309699292 * s3,
+                                        -1.2684380046 * l3 + 2.6097574011 * m3 - 0.3413193965 * s3,
+                                        -0.0041960863 * l3 - 0.7034186147 * m3 + 1.7076147010 * s3};
   std::array<double, 3> out{};
   for (int i = 0; i < 3; ++i) out[i] = std::sqrt(std::clamp(linear[i], 0.0, 1.0));
   return out;
@@ -164,7 +163,8 @@ void refine(const std::vector<Lab>& colours, std::vector<Lab>& palette, int iter
 
 IndexedPicture quantise_picture(const std::vector<double>& rgb) {
   std::vector<Lab> colours(PixelCount);
-  for (int i = 0; i < PixelCount; ++i) colours[i] = to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+  for (int i = 0; i < PixelCount; ++i)
+    colours[i] = to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 
   std::vector<Lab> fitted = median_cut(colours);
   refine(colours, fitted, Iterations);
@@ -181,13 +181,16 @@ IndexedPicture quantise_picture(const std::vector<double>& rgb) {
   for (int round = 0; round < 4; ++round) {
     for (int e = 0; e < Entries; ++e) dac[e] = to_dac(fitted[e]);
     std::vector<Lab> snapped(Entries);
-    for (int e = 0; e < Entries; ++e) snapped[e] = to_lab(dac[e][0] / 63.0, dac[e][1] / 63.0, dac[e][2] / 63.0);
+    for (int e = 0; e < Entries; ++e)
+      snapped[e] = to_lab(dac[e][0] / 63.0, dac[e][1] / 63.0, dac[e][2] / 63.0);
     std::vector<double> served(colours.size());
-    for (std::size_t i = 0; i < colours.size(); ++i) served[i] = distance2(colours[i], snapped[nearest(snapped, colours[i])]);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      served[i] = distance2(colours[i], snapped[nearest(snapped, colours[i])]);
     bool moved = false;
     for (int e = 1; e < Entries; ++e) {
       if (std::find(dac.begin(), dac.begin() + e, dac[e]) == dac.begin() + e) continue;
-      const auto worst = static_cast<std::size_t>(std::max_element(served.begin(), served.end()) - served.begin());
+      const auto worst =
+          static_cast<std::size_t>(std::max_element(served.begin(), served.end()) - served.begin());
       fitted[e] = colours[worst];
       served[worst] = 0;
       moved = true;

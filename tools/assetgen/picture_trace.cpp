@@ -18,7 +18,9 @@ Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 operator*(Vec3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 Vec3 operator*(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 Vec3 normalise(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 Vec3 mix(Vec3 a, Vec3 b, double t) { return a * (1 - t) + b * t; }
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -126,7 +128,8 @@ struct Tracer {
     Vec3 c = mix(s.sky_horizon, s.sky_zenith, 1 - power(1 - up, 8));
     if (d.y < 0) c = mix(s.sky_horizon, s.sky_ground, clamp01(-d.y * 4));
     const double g = dot(d, s.sun_direction);
-    if (g > 0) c = c + s.sun_colour * (0.12 * power(g, 6) + 0.35 * power(g, 48) + 0.9 * power(g, 700));
+    if (g > 0)
+      c = c + s.sun_colour * (0.12 * power(g, 6) + 0.35 * power(g, 48) + 0.9 * power(g, 700));
     const double cos_disc = 1 - s.sun_spread * s.sun_spread * 0.5;
     if (g > cos_disc) c = c + s.sun_colour * 6;
     if (s.cloud_cover > 0 && d.y > 0.01) {
@@ -145,7 +148,8 @@ struct Tracer {
 
   // Smooth value noise from a hashed lattice, five octaves.
   static double lattice(std::int64_t x, std::int64_t z) {
-    return unit(static_cast<std::uint32_t>(x * 73856093) ^ static_cast<std::uint32_t>(z * 19349663));
+    return unit(static_cast<std::uint32_t>(x * 73856093) ^
+                static_cast<std::uint32_t>(z * 19349663));
   }
   static double value_noise(double x, double z) {
     const double fx = std::floor(x), fz = std::floor(z);
@@ -231,10 +235,13 @@ struct Tracer {
       colour = m.colour * light * m.diffuse;
     }
     const double rl = dot(mirrored, sun_dir);
-    if (m.specular > 0 && rl > 0) colour = colour + s.sun_colour * lit * (m.specular * power(rl, m.shininess));
+    if (m.specular > 0 && rl > 0)
+      colour = colour + s.sun_colour * lit * (m.specular * power(rl, m.shininess));
 
     // Mirror and glass: Schlick's estimate of how reflection grows toward grazing angles.
-    const double f0 = m.refract > 0 ? ((m.refract - 1) / (m.refract + 1)) * ((m.refract - 1) / (m.refract + 1)) : m.reflect;
+    const double f0 =
+        m.refract > 0 ? ((m.refract - 1) / (m.refract + 1)) * ((m.refract - 1) / (m.refract + 1))
+                      : m.reflect;
     if (m.refract > 0 || m.reflect > 0) {
       const double fresnel = f0 + (1 - f0) * power(1 - cos_in, 5);
       if (m.refract > 0) {
@@ -251,7 +258,8 @@ struct Tracer {
                  trace(lift, mirrored, depth + 1, sun_dir) * reflected_share;
       } else {
         const Vec3 tint = mix(Vec3{1, 1, 1}, m.colour, m.tint);
-        colour = colour * (1 - fresnel) + trace(lift, mirrored, depth + 1, sun_dir) * tint * fresnel;
+        colour =
+            colour * (1 - fresnel) + trace(lift, mirrored, depth + 1, sun_dir) * tint * fresnel;
       }
     }
     if (inside) return colour;
