@@ -215,29 +215,46 @@ double shape_distance(const Piece& piece, Vec3 p) {
   return d;
 }
 
-TriMesh polygonise(const Piece& piece) {
-  Vec3 lo, hi;
-  shape_bounds(piece, lo, hi);
-  const double h = piece.cell;
-  // Off round numbers, so flat sides of the shapes do not run through grid points.
-  lo = lo - Vec3{(2 - 0.371) * h, (2 - 0.137) * h, (2 - 0.253) * h};
-  const int nx = static_cast<int>(std::ceil((hi.x - lo.x) / h)) + 3;
-  const int ny = static_cast<int>(std::ceil((hi.y - lo.y) / h)) + 3;
-  const int nz = static_cast<int>(std::ceil((hi.z - lo.z) / h)) + 3;
-  auto index = [&](int i, int j, int k) {
+namespace {
+
+// The shape's signed distance sampled on a grid of cubes of the piece's cell size that covers it.
+struct DistanceGrid {
+  Vec3 lo;
+  double h = 0;
+  int nx = 0, ny = 0, nz = 0;
+  std::vector<double> value;
+
+  std::size_t index(int i, int j, int k) const {
     return static_cast<std::size_t>((static_cast<std::int64_t>(k) * ny + j) * nx + i);
-  };
-  auto grid_point = [&](int i, int j, int k) { return lo + Vec3{i * h, j * h, k * h}; };
-  std::vector<double> value(static_cast<std::size_t>(nx) * ny * nz);
-  for (int k = 0; k < nz; ++k)
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) {
-        double v = shape_distance(piece, grid_point(i, j, k));
+  }
+  Vec3 point(int i, int j, int k) const { return lo + Vec3{i * h, j * h, k * h}; }
+};
+
+DistanceGrid sample_distance(const Piece& piece) {
+  DistanceGrid g;
+  Vec3 hi;
+  shape_bounds(piece, g.lo, hi);
+  g.h = piece.cell;
+  const double h = g.h;
+  // Off round numbers, so flat sides of the shapes do not run through grid points.
+  g.lo = g.lo - Vec3{(2 - 0.371) * h, (2 - 0.137) * h, (2 - 0.253) * h};
+  g.nx = static_cast<int>(std::ceil((hi.x - g.lo.x) / h)) + 3;
+  g.ny = static_cast<int>(std::ceil((hi.y - g.lo.y) / h)) + 3;
+  g.nz = static_cast<int>(std::ceil((hi.z - g.lo.z) / h)) + 3;
+  g.value.resize(static_cast<std::size_t>(g.nx) * g.ny * g.nz);
+  for (int k = 0; k < g.nz; ++k)
+    for (int j = 0; j < g.ny; ++j)
+      for (int i = 0; i < g.nx; ++i) {
+        double v = shape_distance(piece, g.point(i, j, k));
         // A grid point exactly on the surface would give coinciding vertices.
         if (v == 0.0) v = 1e-9;
-        value[index(i, j, k)] = v;
+        g.value[g.index(i, j, k)] = v;
       }
+  return g;
+}
 
+// The surface where the distance changes sign, faces turned outward.
+TriMesh march_tetrahedra(const DistanceGrid& g) {
   TriMesh mesh;
   std::unordered_map<std::uint64_t, std::uint32_t> edge_vertex;
   auto vertex_on_edge = [&](std::size_t inside, std::size_t outside, Vec3 pin, Vec3 pout) {
@@ -245,7 +262,7 @@ TriMesh polygonise(const Piece& piece) {
         (static_cast<std::uint64_t>(std::min(inside, outside)) << 32) | std::max(inside, outside);
     auto [it, fresh] = edge_vertex.try_emplace(key, static_cast<std::uint32_t>(mesh.points.size()));
     if (fresh) {
-      const double a = value[inside], b = value[outside];
+      const double a = g.value[inside], b = g.value[outside];
       const double t = std::clamp(a / (a - b), 0.02, 0.98);
       mesh.points.push_back(pin + (pout - pin) * t);
     }
@@ -255,20 +272,20 @@ TriMesh polygonise(const Piece& piece) {
   // agree on their shared faces, so the surface comes out watertight.
   static constexpr int axis_orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
                                             {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (int k = 0; k + 1 < nz; ++k)
-    for (int j = 0; j + 1 < ny; ++j)
-      for (int i = 0; i + 1 < nx; ++i)
+  for (int k = 0; k + 1 < g.nz; ++k)
+    for (int j = 0; j + 1 < g.ny; ++j)
+      for (int i = 0; i + 1 < g.nx; ++i)
         for (const auto& order : axis_orders) {
           int c[3] = {i, j, k};
           std::size_t id[4];
           Vec3 pos[4];
           for (int n = 0; n < 4; ++n) {
             if (n > 0) ++c[order[n - 1]];
-            id[n] = index(c[0], c[1], c[2]);
-            pos[n] = grid_point(c[0], c[1], c[2]);
+            id[n] = g.index(c[0], c[1], c[2]);
+            pos[n] = g.point(c[0], c[1], c[2]);
           }
           int ins[4], outs[4], ni = 0, no = 0;
-          for (int n = 0; n < 4; ++n) (value[id[n]] < 0 ? ins[ni++] : outs[no++]) = n;
+          for (int n = 0; n < 4; ++n) (g.value[id[n]] < 0 ? ins[ni++] : outs[no++]) = n;
           if (ni == 0 || no == 0) continue;
           Vec3 in_centre{}, out_centre{};
           for (int n = 0; n < ni; ++n) in_centre = in_centre + pos[ins[n]] * (1.0 / ni);
@@ -293,18 +310,27 @@ TriMesh polygonise(const Piece& piece) {
             emit(q0, q2, q3);
           }
         }
+  return mesh;
+}
 
-  if (!piece.openings.empty()) {
-    std::vector<Face> kept;
-    for (const Face& f : mesh.faces) {
-      const Vec3 centre = (mesh.points[f[0]] + mesh.points[f[1]] + mesh.points[f[2]]) * (1.0 / 3.0);
-      bool open = false;
-      for (const OpenRegion& r : piece.openings) open = open || inside_region(r, centre);
-      if (!open) kept.push_back(f);
-    }
-    mesh.faces.swap(kept);
-    erode_thin_borders(mesh);
+// Drops the faces whose centres lie in the piece's openings, then the thin borders that leaves.
+void cut_openings(const Piece& piece, TriMesh& mesh) {
+  std::vector<Face> kept;
+  for (const Face& f : mesh.faces) {
+    const Vec3 centre = (mesh.points[f[0]] + mesh.points[f[1]] + mesh.points[f[2]]) * (1.0 / 3.0);
+    bool open = false;
+    for (const OpenRegion& r : piece.openings) open = open || inside_region(r, centre);
+    if (!open) kept.push_back(f);
   }
+  mesh.faces.swap(kept);
+  erode_thin_borders(mesh);
+}
+
+}  // namespace
+
+TriMesh polygonise(const Piece& piece) {
+  TriMesh mesh = march_tetrahedra(sample_distance(piece));
+  if (!piece.openings.empty()) cut_openings(piece, mesh);
   split_pinched_vertices(mesh);
   return mesh;
 }
