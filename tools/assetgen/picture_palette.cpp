@@ -161,23 +161,22 @@ void refine(const std::vector<Lab>& colours, std::vector<Lab>& palette, int iter
 
 }  // namespace
 
-IndexedPicture quantise_picture(const std::vector<double>& rgb) {
-  std::vector<Lab> colours(PixelCount);
-  for (int i = 0; i < PixelCount; ++i)
-    colours[i] = to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+namespace {
 
+std::array<int, 3> to_dac(const Lab& c) {
+  const auto enc = to_encoded(c);
+  std::array<int, 3> d{};
+  for (int k = 0; k < 3; ++k) d[k] = static_cast<int>(std::floor(enc[k] * 63 + 0.5));
+  return d;
+}
+
+// The palette fitted to the colours, as the DAC's 6-bit levels. Close centroids can round to the
+// same level; such a twin would never be chosen, so it moves to the colour worst served, and a
+// few more rounds settle it.
+std::vector<std::array<int, 3>> fit_dac_levels(const std::vector<Lab>& colours) {
   std::vector<Lab> fitted = median_cut(colours);
   refine(colours, fitted, Iterations);
-
-  // The DAC's 6-bit levels. Close centroids can round to the same level; such a twin would
-  // never be chosen, so it moves to the colour worst served, and a few more rounds settle it.
   std::vector<std::array<int, 3>> dac(Entries);
-  auto to_dac = [](const Lab& c) {
-    const auto enc = to_encoded(c);
-    std::array<int, 3> d{};
-    for (int k = 0; k < 3; ++k) d[k] = static_cast<int>(std::floor(enc[k] * 63 + 0.5));
-    return d;
-  };
   for (int round = 0; round < 4; ++round) {
     for (int e = 0; e < Entries; ++e) dac[e] = to_dac(fitted[e]);
     std::vector<Lab> snapped(Entries);
@@ -199,7 +198,13 @@ IndexedPicture quantise_picture(const std::vector<double>& rgb) {
     refine(colours, fitted, 4);
   }
   for (int e = 0; e < Entries; ++e) dac[e] = to_dac(fitted[e]);
-  // Entry 0 must be the darkest (the picture is revealed over it), so order by brightness.
+  return dac;
+}
+
+// Writes the levels into the picture's palette darkest first (entry 0 must be the darkest: the
+// picture is revealed over it) and returns the palette as the colours it shows.
+std::vector<Lab> order_by_brightness(const std::vector<std::array<int, 3>>& dac,
+                                     IndexedPicture& out) {
   std::vector<int> order(Entries);
   std::iota(order.begin(), order.end(), 0);
   auto luma = [&](int e) { return 299 * dac[e][0] + 587 * dac[e][1] + 114 * dac[e][2]; };
@@ -208,7 +213,6 @@ IndexedPicture quantise_picture(const std::vector<double>& rgb) {
     if (dac[a] != dac[b]) return dac[a] < dac[b];
     return a < b;
   });
-  IndexedPicture out;
   out.palette.resize(Entries * 3);
   std::vector<Lab> palette(Entries);
   for (int e = 0; e < Entries; ++e) {
@@ -216,9 +220,13 @@ IndexedPicture quantise_picture(const std::vector<double>& rgb) {
     for (int k = 0; k < 3; ++k) out.palette[3 * e + k] = static_cast<std::uint8_t>(c[k]);
     palette[e] = to_lab(c[0] / 63.0, c[1] / 63.0, c[2] / 63.0);
   }
+  return palette;
+}
 
-  // Serpentine error diffusion; the error carried on is damped a little so that flat areas
-  // stay calm and single pixels do not ring.
+// Serpentine error diffusion; the error carried on is damped a little so that flat areas stay
+// calm and single pixels do not ring.
+void diffuse(const std::vector<Lab>& colours, const std::vector<Lab>& palette,
+             IndexedPicture& out) {
   constexpr double Damping = 0.9;
   out.pixels.assign(PixelCount, 0);
   std::vector<Lab> work = colours;
@@ -243,6 +251,17 @@ IndexedPicture quantise_picture(const std::vector<double>& rgb) {
       spread(1, 1, 1.0 / 16);
     }
   }
+}
+
+}  // namespace
+
+IndexedPicture quantise_picture(const std::vector<double>& rgb) {
+  std::vector<Lab> colours(PixelCount);
+  for (int i = 0; i < PixelCount; ++i)
+    colours[i] = to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+  IndexedPicture out;
+  const std::vector<Lab> palette = order_by_brightness(fit_dac_levels(colours), out);
+  diffuse(colours, palette, out);
   return out;
 }
 
