@@ -1,22 +1,28 @@
-// The audio thread's end of the show's sound: plays the 16-bit stereo chunks the show sends, in order,
-// and reports how many frames it has played, which is the clock the show and its frames follow. When
-// the show falls behind it plays silence and the count stands still, like a drained device queue.
+// The audio thread's end of the show's sound: plays the 16-bit stereo chunks the page sends, in
+// order, and reports how many frames it has played since the page's last seek, which is the clock the
+// picture follows. Paused, or when the page falls behind, it plays silence and the count stands still.
 class ShowSound extends AudioWorkletProcessor {
   constructor() {
     super();
+    this.generation = 0;  // the page's seek count: chunks of an older one are dropped
+    this.paused = false;
+    this.restart(0);
+    this.port.onmessage = (e) => {
+      const m = e.data;
+      if (m.type === 'seek') this.restart(m.generation);
+      else if (m.type === 'pause') this.paused = m.paused;
+      else if (m.type === 'sound' && m.generation === this.generation) this.chunks.push(m.samples);
+    };
+  }
+
+  restart(generation) {
+    this.generation = generation;
     this.chunks = [];
     this.offset = 0;  // into chunks[0], in samples
-    this.played = 0;  // stereo frames played
+    this.played = 0;  // stereo frames played since the seek
     this.nonZero = 0;  // samples played that were not silent
     this.hash = 0x811c9dc5;  // FNV-1a over every sample played, so a test can compare it exactly
-    this.port.onmessage = (e) => {
-      if (e.data === 'drop') {
-        this.chunks = [];
-        this.offset = 0;
-      } else {
-        this.chunks.push(e.data);
-      }
-    };
+    this.port.postMessage({ generation, played: 0, nonZero: 0, hash: this.hash });
   }
 
   process(inputs, outputs) {
@@ -24,7 +30,7 @@ class ShowSound extends AudioWorkletProcessor {
     const right = outputs[0][1] || left;
     const before = this.played;
     let i = 0;
-    while (i < left.length && this.chunks.length) {
+    while (!this.paused && i < left.length && this.chunks.length) {
       const chunk = this.chunks[0];
       while (i < left.length && this.offset < chunk.length) {
         const l = chunk[this.offset];
@@ -45,7 +51,7 @@ class ShowSound extends AudioWorkletProcessor {
     this.played += i;
     for (; i < left.length; ++i) left[i] = right[i] = 0;
     if (this.played !== before) {
-      this.port.postMessage({ played: this.played, nonZero: this.nonZero, hash: this.hash });
+      this.port.postMessage({ generation: this.generation, played: this.played, nonZero: this.nonZero, hash: this.hash });
     }
     return true;
   }
