@@ -1,13 +1,14 @@
 #pragma once
-// The show's length in frames: title 1230, three text pages 190 + 200 + 200, picture 280, large mesh
-// 300, small mesh with its closing ramps 1066.
+// The show's length in frames: title 1230, three text pages 190 + 200 + 200, picture 280, large
+// mesh 300, small mesh with its closing ramps 1066.
 #include <array>
 #include <cstdint>
 
 namespace mode13 {
 constexpr int ShowFrames = 3466;
 
-// The scenes in the order they play, each with its first frame, for a player's scene keys and title.
+// The scenes in the order they play, each with its first frame, for a player's scene keys and
+// title.
 struct SceneStart {
   const char* name;
   std::uint64_t first_frame;

@@ -40,7 +40,8 @@ std::vector<std::uint8_t> encode(const std::uint8_t* frame, const std::uint8_t* 
   while (i < FrameBytes) {
     std::size_t unchanged = 0;
     if (before) {
-      while (i + unchanged < FrameBytes && frame[i + unchanged] == before[i + unchanged]) ++unchanged;
+      while (i + unchanged < FrameBytes && frame[i + unchanged] == before[i + unchanged])
+        ++unchanged;
     }
     std::size_t fill = 1;
     while (i + fill < FrameBytes && frame[i + fill] == frame[i]) ++fill;
@@ -95,7 +96,8 @@ void decode(const std::vector<std::uint8_t>& code, std::uint8_t* frame) {
 ShowRecording::ShowRecording(std::uint64_t frames, std::uint32_t rate)
     : rate_(rate),
       slots_(static_cast<std::size_t>(frames)),
-      samples_(2 * static_cast<std::size_t>(units_before(MachineClock::retrace_start(frames), rate))) {}
+      samples_(2 *
+               static_cast<std::size_t>(units_before(MachineClock::retrace_start(frames), rate))) {}
 
 void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
                               std::span<const std::uint8_t, 768> palette) {
@@ -113,7 +115,8 @@ void ShowRecording::write_frames(const std::int16_t* interleaved_stereo, std::si
   const std::int64_t done = sound_recorded_.load(std::memory_order_relaxed);
   const auto room = static_cast<std::size_t>(sound_length() - done);
   const std::size_t n = std::min(frames, room);
-  std::copy(interleaved_stereo, interleaved_stereo + 2 * n, samples_.data() + 2 * static_cast<std::size_t>(done));
+  std::copy(interleaved_stereo, interleaved_stereo + 2 * n,
+            samples_.data() + 2 * static_cast<std::size_t>(done));
   sound_recorded_.store(done + static_cast<std::int64_t>(n), std::memory_order_release);
 }
 
@@ -129,17 +132,20 @@ std::size_t ShowRecording::copy_sound(std::int64_t from, std::int16_t* interleav
 
 std::size_t ShowRecording::encoded_bytes() const {
   std::size_t total = 0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(frames_recorded()); ++i) total += slots_[i].code.size();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(frames_recorded()); ++i)
+    total += slots_[i].code.size();
   return total;
 }
 
 const std::array<std::uint8_t, FrameBytes>* FrameReader::read(std::uint64_t n) {
   if (n < 1 || n > recording_.frames_recorded()) return nullptr;
   if (n == current_) return &pixels_;
-  const std::uint64_t key = (n - 1) / ShowRecording::KeyFrameInterval * ShowRecording::KeyFrameInterval + 1;
+  const std::uint64_t key =
+      (n - 1) / ShowRecording::KeyFrameInterval * ShowRecording::KeyFrameInterval + 1;
   // On from the frame in hand when it lies between the key frame and n; else from the key frame.
   std::uint64_t from = current_ >= key && current_ < n ? current_ + 1 : key;
-  for (; from <= n; ++from) decode(recording_.slots_[static_cast<std::size_t>(from - 1)].code, pixels_.data());
+  for (; from <= n; ++from)
+    decode(recording_.slots_[static_cast<std::size_t>(from - 1)].code, pixels_.data());
   current_ = n;
   return &pixels_;
 }

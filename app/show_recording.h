@@ -1,8 +1,8 @@
 #pragma once
 // A whole run of the show kept in memory, so that a player can show any frame and play from any
-// sample at once: the show renders far faster than it plays, so it is recorded once and every pause,
-// seek, step or loop is a read of the recording. The frames and samples are the run's own, so the
-// player's picture and sound are exactly the exports' at every moment.
+// sample at once: the show renders far faster than it plays, so it is recorded once and every
+// pause, seek, step or loop is a read of the recording. The frames and samples are the run's own,
+// so the player's picture and sound are exactly the exports' at every moment.
 //
 // One thread records (add_frame, write_frames); any number of threads read what has been published
 // so far, without locks: the storage is allocated up front and never moves.
@@ -63,7 +63,8 @@ class ShowRecording final : public SoundOutput {
                                           (static_cast<Wide>(rate_) * MachineClock::DotsPerFrame));
   }
   // Copies up to `frames` recorded sound frames from sound frame `from` on; returns how many.
-  std::size_t copy_sound(std::int64_t from, std::int16_t* interleaved_stereo, std::size_t frames) const;
+  std::size_t copy_sound(std::int64_t from, std::int16_t* interleaved_stereo,
+                         std::size_t frames) const;
   // The palette of a recorded frame (1..frames_recorded()).
   std::span<const std::uint8_t, 768> palette(std::uint64_t n) const {
     return slots_[static_cast<std::size_t>(n - 1)].palette;
@@ -79,7 +80,8 @@ class ShowRecording final : public SoundOutput {
   std::uint32_t rate_;
   std::vector<Slot> slots_;
   std::vector<std::int16_t> samples_;
-  std::array<std::uint8_t, FrameBytes> previous_{};  // the recorder's last frame, for the next delta
+  std::array<std::uint8_t, FrameBytes>
+      previous_{};  // the recorder's last frame, for the next delta
   std::atomic<std::uint64_t> frames_recorded_{0};
   std::atomic<std::int64_t> sound_recorded_{0};
   std::atomic<bool> finished_{false};

@@ -1,6 +1,7 @@
 // Seeks in the recorded show, as the live window makes them: the recording is made once (timed as a
 // whole-show run, beside the plain headless run of show_bench.cpp), then a seek decodes the target
-// frame from its key frame and turns it into the texture's colours. The worst target is reported too.
+// frame from its key frame and turns it into the texture's colours. The worst target is reported
+// too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,12 +38,13 @@ const ShowRecording& recorded() {
 }
 
 // What the window does with a frame once it has it: 64000 palette look-ups into 32-bit colours.
-void to_colours(const std::array<std::uint8_t, FrameBytes>& pixels, std::span<const std::uint8_t, 768> palette,
+void to_colours(const std::array<std::uint8_t, FrameBytes>& pixels,
+                std::span<const std::uint8_t, 768> palette,
                 std::array<std::uint32_t, FrameBytes>& out) {
   std::uint32_t colours[256];
   for (int i = 0; i < 256; ++i)
-    colours[i] = 0xFF000000u | std::uint32_t{palette[3 * i]} << 18 | std::uint32_t{palette[3 * i + 1]} << 10 |
-                 std::uint32_t{palette[3 * i + 2]} << 2;
+    colours[i] = 0xFF000000u | std::uint32_t{palette[3 * i]} << 18 |
+                 std::uint32_t{palette[3 * i + 1]} << 10 | std::uint32_t{palette[3 * i + 2]} << 2;
   for (int i = 0; i < FrameBytes; ++i) out[i] = colours[pixels[i]];
 }
 
@@ -82,7 +84,8 @@ void SeekToEveryFrameWorst(benchmark::State& state) {
       const auto t0 = std::chrono::steady_clock::now();
       seek(r, n, out);
       benchmark::DoNotOptimize(out);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       if (ms > worst) {
         worst = ms;
         worst_frame = n;

@@ -38,32 +38,49 @@ PlayerAction plain_action(SDL_Keycode key, Uint16 modifiers) {
   const bool shift = modifiers & KMOD_SHIFT;
   const bool ctrl = modifiers & KMOD_CTRL;
   const bool alt = modifiers & KMOD_ALT;
-  // Keys held with Ctrl, Alt or the system key belong to the desktop, but for the two the table names.
+  // Keys held with Ctrl, Alt or the system key belong to the desktop, but for the two the table
+  // names.
   if (key == SDLK_F5 && ctrl) return PlayerAction::Screenshot;
   if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt) return PlayerAction::ToggleFullscreen;
   if (ctrl || alt || (modifiers & KMOD_GUI)) return PlayerAction::None;
   switch (key) {
     case SDLK_ESCAPE:
-    case SDLK_q: return PlayerAction::Quit;
+    case SDLK_q:
+      return PlayerAction::Quit;
     case SDLK_SPACE:
     case SDLK_p:
-    case SDLK_PAUSE: return PlayerAction::TogglePause;
-    case SDLK_LEFT: return shift ? PlayerAction::Back1s : PlayerAction::Back5s;
-    case SDLK_RIGHT: return shift ? PlayerAction::Forward1s : PlayerAction::Forward5s;
-    case SDLK_COMMA: return PlayerAction::StepBack;
-    case SDLK_PERIOD: return PlayerAction::StepForward;
-    case SDLK_PAGEUP: return PlayerAction::PreviousScene;
-    case SDLK_PAGEDOWN: return PlayerAction::NextScene;
-    case SDLK_HOME: return PlayerAction::FirstFrame;
+    case SDLK_PAUSE:
+      return PlayerAction::TogglePause;
+    case SDLK_LEFT:
+      return shift ? PlayerAction::Back1s : PlayerAction::Back5s;
+    case SDLK_RIGHT:
+      return shift ? PlayerAction::Forward1s : PlayerAction::Forward5s;
+    case SDLK_COMMA:
+      return PlayerAction::StepBack;
+    case SDLK_PERIOD:
+      return PlayerAction::StepForward;
+    case SDLK_PAGEUP:
+      return PlayerAction::PreviousScene;
+    case SDLK_PAGEDOWN:
+      return PlayerAction::NextScene;
+    case SDLK_HOME:
+      return PlayerAction::FirstFrame;
     case SDLK_f:
-    case SDLK_F11: return PlayerAction::ToggleFullscreen;
+    case SDLK_F11:
+      return PlayerAction::ToggleFullscreen;
     case SDLK_F12:
-    case SDLK_s: return PlayerAction::Screenshot;
-    case SDLK_m: return PlayerAction::ToggleMute;
-    case SDLK_9: return PlayerAction::VolumeDown;
-    case SDLK_0: return PlayerAction::VolumeUp;
-    case SDLK_l: return PlayerAction::ToggleLoop;
-    default: return PlayerAction::None;
+    case SDLK_s:
+      return PlayerAction::Screenshot;
+    case SDLK_m:
+      return PlayerAction::ToggleMute;
+    case SDLK_9:
+      return PlayerAction::VolumeDown;
+    case SDLK_0:
+      return PlayerAction::VolumeUp;
+    case SDLK_l:
+      return PlayerAction::ToggleLoop;
+    default:
+      return PlayerAction::None;
   }
 }
 

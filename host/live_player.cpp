@@ -7,7 +7,8 @@
 
 namespace mode13 {
 
-LivePlayer::LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop) : recording_(recording) {
+LivePlayer::LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop)
+    : recording_(recording) {
   state_.loop = loop;
   if (from) seek_to_frame(from);
   state_.frame = frame_now();
@@ -37,12 +38,14 @@ void LivePlayer::play_on(std::int16_t* out, std::size_t frames) {
     const std::size_t got = recording_.copy_sound(state_.position, out, frames);
     if (got == 0) {
       // The recording stopped short of here: nothing more will come.
-      if (recording_.finished() && state_.position >= recording_.sound_recorded()) state_.ended = true;
+      if (recording_.finished() && state_.position >= recording_.sound_recorded())
+        state_.ended = true;
       break;
     }
     if (state_.volume != 100 || state_.muted) {
       const int gain = state_.muted ? 0 : state_.volume;
-      for (std::size_t i = 0; i < 2 * got; ++i) out[i] = static_cast<std::int16_t>(out[i] * gain / 100);
+      for (std::size_t i = 0; i < 2 * got; ++i)
+        out[i] = static_cast<std::int16_t>(out[i] * gain / 100);
     }
     state_.position += static_cast<std::int64_t>(got);
     out += 2 * got;
@@ -90,10 +93,18 @@ void LivePlayer::apply(PlayerAction action) {
         // Play at the end starts again from the start.
         if (!state_.paused && state_.ended) target = 1;
         break;
-      case PlayerAction::Back5s: target = by_seconds(-5); break;
-      case PlayerAction::Forward5s: target = by_seconds(5); break;
-      case PlayerAction::Back1s: target = by_seconds(-1); break;
-      case PlayerAction::Forward1s: target = by_seconds(1); break;
+      case PlayerAction::Back5s:
+        target = by_seconds(-5);
+        break;
+      case PlayerAction::Forward5s:
+        target = by_seconds(5);
+        break;
+      case PlayerAction::Back1s:
+        target = by_seconds(-1);
+        break;
+      case PlayerAction::Forward1s:
+        target = by_seconds(1);
+        break;
       case PlayerAction::StepBack:
         state_.paused = true;
         target = now > 1 ? now - 1 : 1;
@@ -110,15 +121,27 @@ void LivePlayer::apply(PlayerAction action) {
       }
       case PlayerAction::NextScene: {
         const std::size_t scene = scene_of_frame(now);
-        target = scene + 1 < ShowScenes.size() ? ShowScenes[scene + 1].first_frame : recording_.length();
+        target =
+            scene + 1 < ShowScenes.size() ? ShowScenes[scene + 1].first_frame : recording_.length();
         break;
       }
-      case PlayerAction::FirstFrame: target = 1; break;
-      case PlayerAction::ToggleMute: state_.muted = !state_.muted; break;
-      case PlayerAction::VolumeDown: state_.volume = std::max(0, state_.volume - VolumeStep); break;
-      case PlayerAction::VolumeUp: state_.volume = std::min(100, state_.volume + VolumeStep); break;
-      case PlayerAction::ToggleLoop: state_.loop = !state_.loop; break;
-      default: break;
+      case PlayerAction::FirstFrame:
+        target = 1;
+        break;
+      case PlayerAction::ToggleMute:
+        state_.muted = !state_.muted;
+        break;
+      case PlayerAction::VolumeDown:
+        state_.volume = std::max(0, state_.volume - VolumeStep);
+        break;
+      case PlayerAction::VolumeUp:
+        state_.volume = std::min(100, state_.volume + VolumeStep);
+        break;
+      case PlayerAction::ToggleLoop:
+        state_.loop = !state_.loop;
+        break;
+      default:
+        break;
     }
   }
   if (target) seek_to_frame(target);

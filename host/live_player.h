@@ -1,8 +1,9 @@
 #pragma once
 // The live player's state: where in the recorded show it plays, paused or not, loop, volume. The
 // sound device pulls the sound from the position on, and how far it has pulled is the clock the
-// picture follows, so picture and sound stop, go on and jump together. Every seek lands on a frame's
-// instant, so the picture is that frame and the sound from there is the export's from there on.
+// picture follows, so picture and sound stop, go on and jump together. Every seek lands on a
+// frame's instant, so the picture is that frame and the sound from there is the export's from there
+// on.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,7 +20,7 @@ enum class PlayerAction {
   Forward5s,
   Back1s,
   Forward1s,
-  StepBack,     // one frame, pausing first
+  StepBack,  // one frame, pausing first
   StepForward,
   PreviousScene,
   NextScene,
@@ -70,7 +71,8 @@ class LivePlayer {
   PlayerView state_;
 };
 
-// The window's title: "mode13 - 0:31.4 / 0:49.5 - large mesh", then what differs from plain playing.
+// The window's title: "mode13 - 0:31.4 / 0:49.5 - large mesh", then what differs from plain
+// playing.
 std::string player_title(const PlayerView& view, const ShowRecording& recording);
 // Seconds as m:ss.d, to the nearest tenth.
 std::string clock_text(std::int64_t sound_frames, std::uint32_t rate);

@@ -46,10 +46,11 @@ bool open_video() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-  std::fprintf(stderr,
-               "mode13: no display for a window (%s): use --frames DIR or --export FILE to render the "
-               "show without one\n",
-               SDL_GetError());
+  std::fprintf(
+      stderr,
+      "mode13: no display for a window (%s): use --frames DIR or --export FILE to render the "
+      "show without one\n",
+      SDL_GetError());
   return false;
 }
 
@@ -97,19 +98,20 @@ class Screen {
   std::string open(const HostOptions& options) {
     const int fits = whole_scale_that_fits();
     if (options.scale > fits)
-      return "--scale " + std::to_string(options.scale) + " is larger than the display: " +
-             std::to_string(fits) + " is the largest that fits";
+      return "--scale " + std::to_string(options.scale) +
+             " is larger than the display: " + std::to_string(fits) + " is the largest that fits";
     const int scale = options.scale ? options.scale : fits;
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, AspectWidth * scale,
-                               AspectHeight * scale, flags);
+    window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               AspectWidth * scale, AspectHeight * scale, flags);
     if (!window_) return std::string("cannot open a window: ") + SDL_GetError();
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_)
-      frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
-                                 ScreenHeight);
+      frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 ScreenWidth, ScreenHeight);
     if (!frame_) return std::string("cannot draw into the window: ") + SDL_GetError();
     SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
     integer_ = options.integer_scale;
@@ -120,7 +122,8 @@ class Screen {
   void show(const FrameImage& image) {
     std::uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | std::uint32_t{palette_component_to_8bit(image.palette[3 * i])} << 16 |
+      colours[i] = 0xFF000000u |
+                   std::uint32_t{palette_component_to_8bit(image.palette[3 * i])} << 16 |
                    std::uint32_t{palette_component_to_8bit(image.palette[3 * i + 1])} << 8 |
                    palette_component_to_8bit(image.palette[3 * i + 2]);
     }
@@ -169,8 +172,8 @@ class Screen {
     const int ky = std::max(1, (dst.h + ScreenHeight - 1) / ScreenHeight);
     if (!sharp_ || kx != sharp_kx_ || ky != sharp_ky_) {
       if (sharp_) SDL_DestroyTexture(sharp_);
-      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ScreenWidth * kx,
-                                 ScreenHeight * ky);
+      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 ScreenWidth * kx, ScreenHeight * ky);
       sharp_kx_ = kx;
       sharp_ky_ = ky;
       if (!sharp_) return nullptr;
@@ -208,7 +211,7 @@ class SoundDevice {
     want.samples = 512;  // about 11 ms at 48 kHz: a seek is heard as soon as it is seen
     want.callback = [](void* to, Uint8* stream, int bytes) {
       static_cast<LivePlayer*>(to)->fill_sound(reinterpret_cast<std::int16_t*>(stream),
-                                                   static_cast<std::size_t>(bytes) / 4);
+                                               static_cast<std::size_t>(bytes) / 4);
     };
     want.userdata = &player;
     SDL_AudioSpec have{};
@@ -236,9 +239,8 @@ class RecordingRun {
  public:
   RecordingRun(const HostOptions& options, StopRequest& stop, ShowRecording& recording)
       : stop_(stop), recording_(recording) {
-    thread_ = std::thread([this, config = session_config_from_process(options.module_path, options.rate)] {
-      record(config);
-    });
+    thread_ = std::thread([this, config = session_config_from_process(
+                                     options.module_path, options.rate)] { record(config); });
   }
   ~RecordingRun() { end(); }
 
@@ -312,9 +314,7 @@ class SilentClock {
 // Hides the pointer in fullscreen, and in a window once it has rested a while.
 class Cursor {
  public:
-  void moved() {
-    last_move_ = Clock::now();
-  }
+  void moved() { last_move_ = Clock::now(); }
   void update(bool fullscreen) {
     const bool show = !fullscreen && Clock::now() - last_move_ < CursorIdle;
     if (show != shown_) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
@@ -346,8 +346,9 @@ void take_screenshot(LiveWindow& w) {
   std::error_code ec;
   const std::string here = std::filesystem::current_path(ec).string();
   const Screenshot shot = save_screenshot(ec ? std::string(".") : here, w.shown, w.image);
-  print_error_line(shot.error.empty() ? "screenshot of frame " + std::to_string(w.shown) + ": " + shot.path
-                                      : "screenshot: " + shot.error);
+  print_error_line(shot.error.empty()
+                       ? "screenshot of frame " + std::to_string(w.shown) + ": " + shot.path
+                       : "screenshot: " + shot.error);
 }
 
 void handle_events(LiveWindow& w) {
@@ -356,12 +357,21 @@ void handle_events(LiveWindow& w) {
     if (e.type == SDL_QUIT) w.stop.window_closed.store(true);
     if (e.type == SDL_MOUSEMOTION) w.cursor.moved();
     if (e.type != SDL_KEYDOWN) continue;
-    const PlayerAction action = action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+    const PlayerAction action =
+        action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
     switch (action) {
-      case PlayerAction::Quit: w.quit = true; break;
-      case PlayerAction::ToggleFullscreen: w.screen.toggle_fullscreen(); break;
-      case PlayerAction::Screenshot: take_screenshot(w); break;
-      default: w.player.apply(action); break;
+      case PlayerAction::Quit:
+        w.quit = true;
+        break;
+      case PlayerAction::ToggleFullscreen:
+        w.screen.toggle_fullscreen();
+        break;
+      case PlayerAction::Screenshot:
+        take_screenshot(w);
+        break;
+      default:
+        w.player.apply(action);
+        break;
     }
   }
 }
@@ -391,9 +401,11 @@ void play(LiveWindow& w, SilentClock* silent) {
     w.cursor.update(w.screen.fullscreen());
     w.screen.present();
     // A present that does not wait for the display's refresh (no vsync, or a driver that claims it
-    // and returns at once) would spin a core: a pass takes at least 4 ms, still faster than frames come.
+    // and returns at once) would spin a core: a pass takes at least 4 ms, still faster than frames
+    // come.
     const auto spent = Clock::now() - pass_start;
-    if (spent < std::chrono::milliseconds(4)) std::this_thread::sleep_for(std::chrono::milliseconds(4) - spent);
+    if (spent < std::chrono::milliseconds(4))
+      std::this_thread::sleep_for(std::chrono::milliseconds(4) - spent);
   }
 }
 

@@ -13,9 +13,9 @@ struct Screenshot {
   std::string error;  // else why not
 };
 
-// Writes frame n as `folder`/mode13-frame-NNNNN.png, or -2, -3, ... after it when that is taken. The
-// picture goes to a private temporary file first and is then linked in under the free name, so no
-// other file is replaced or followed, and no half-written picture is ever under it.
+// Writes frame n as `folder`/mode13-frame-NNNNN.png, or -2, -3, ... after it when that is taken.
+// The picture goes to a private temporary file first and is then linked in under the free name, so
+// no other file is replaced or followed, and no half-written picture is ever under it.
 Screenshot save_screenshot(const std::string& folder, std::uint64_t n, const FrameImage& frame);
 
 }  // namespace mode13

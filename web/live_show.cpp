@@ -23,9 +23,10 @@ struct PageRecording {
   explicit PageRecording(std::uint32_t rate) : recording(ShowFrames, rate), reader(recording) {}
   ShowRecording recording;
   FrameReader reader;
-  std::array<std::uint8_t, FrameBytes + 768> frame{};  // the last frame handed out, indices then palette
-  std::vector<std::int16_t> sound;                     // the last sound handed out
-  int sound_frames = 0;                                // how many frames of it
+  std::array<std::uint8_t, FrameBytes + 768>
+      frame{};                      // the last frame handed out, indices then palette
+  std::vector<std::int16_t> sound;  // the last sound handed out
+  int sound_frames = 0;             // how many frames of it
 };
 
 std::unique_ptr<PageRecording>& page_recording() {
@@ -36,7 +37,8 @@ std::unique_ptr<PageRecording>& page_recording() {
 }  // namespace
 }  // namespace mode13
 
-// Records the whole show at `sample_rate`; resolves with run_show's exit code. Call it asynchronously.
+// Records the whole show at `sample_rate`; resolves with run_show's exit code. Call it
+// asynchronously.
 extern "C" EMSCRIPTEN_KEEPALIVE int mode13_record(int sample_rate) {
   const auto rate = static_cast<std::uint32_t>(sample_rate);
   auto& r = mode13::page_recording();
@@ -87,8 +89,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::int16_t* mode13_sound(double from, in
   auto& r = mode13::page_recording();
   if (!r || frames <= 0) return nullptr;
   r->sound.resize(2 * static_cast<std::size_t>(frames));
-  r->sound_frames = static_cast<int>(r->recording.copy_sound(static_cast<std::int64_t>(from), r->sound.data(),
-                                                             static_cast<std::size_t>(frames)));
+  r->sound_frames = static_cast<int>(r->recording.copy_sound(
+      static_cast<std::int64_t>(from), r->sound.data(), static_cast<std::size_t>(frames)));
   return r->sound.data();
 }
 extern "C" EMSCRIPTEN_KEEPALIVE int mode13_sound_copied() {

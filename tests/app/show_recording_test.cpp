@@ -1,3 +1,5 @@
+#include "app/show_recording.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "app/show.h"
 #include "app/show_length.h"
-#include "app/show_recording.h"
 
 namespace mode13 {
 namespace {
@@ -107,7 +108,8 @@ TEST(ShowRecording, EachFrameIsHeardFromTheRetraceBeforeItUpToItsOwn) {
     }
   }
   EXPECT_EQ(recording.first_sound_of(1), 0);
-  EXPECT_EQ(recording.frame_heard_at(recording.sound_length() - 1), static_cast<std::uint64_t>(ShowFrames));
+  EXPECT_EQ(recording.frame_heard_at(recording.sound_length() - 1),
+            static_cast<std::uint64_t>(ShowFrames));
 }
 
 TEST(ShowRecording, KeepsTheWholeShowInAFractionOfItsRawSize) {

@@ -1,6 +1,8 @@
 // The live player against the exports: after every seek, step or start at a moment the frame on
 // screen is the one --frame N --png writes, and the sound pulled from there is the --export WAV's
 // from that frame's first sample on; pause holds both. The key table is checked row by row.
+#include "host/live_player.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 
 #include "app/show_length.h"
 #include "host/live_keys.h"
-#include "host/live_player.h"
 #include "host/png_frame.h"
 #include "host/show_session.h"
 
@@ -73,7 +74,8 @@ struct Reference {
     if (auto it = pngs.find(n); it != pngs.end()) return &it->second;
     const fs::path p = dir / ("frame-" + std::to_string(n) + ".png");
     FrameImage f;
-    if (run({"--frame", std::to_string(n), "--png", p.string()}) != 0 || !read_frame_png(p.string(), f))
+    if (run({"--frame", std::to_string(n), "--png", p.string()}) != 0 ||
+        !read_frame_png(p.string(), f))
       return nullptr;
     return &(pngs[n] = f);
   }
@@ -107,12 +109,15 @@ bool shows_export_frame(LivePlayer& player, std::uint64_t n, std::string& why) {
   return true;
 }
 
-// Pulls `frames` of sound as the device does and holds it against the export from frame n's sound on.
-bool sounds_like_export_from(LivePlayer& player, std::uint64_t n, std::size_t frames, std::string& why) {
+// Pulls `frames` of sound as the device does and holds it against the export from frame n's sound
+// on.
+bool sounds_like_export_from(LivePlayer& player, std::uint64_t n, std::size_t frames,
+                             std::string& why) {
   Reference& ref = reference();
   std::vector<std::int16_t> got(2 * frames);
   // In device-sized pieces, as the sound thread asks.
-  for (std::size_t at = 0; at < frames; at += 512) player.fill_sound(got.data() + 2 * at, std::min<std::size_t>(512, frames - at));
+  for (std::size_t at = 0; at < frames; at += 512)
+    player.fill_sound(got.data() + 2 * at, std::min<std::size_t>(512, frames - at));
   const auto from = static_cast<std::size_t>(2 * ref.recording.first_sound_of(n));
   if (from + got.size() > ref.wav.size()) {
     why = "the export is shorter than that";
@@ -120,7 +125,8 @@ bool sounds_like_export_from(LivePlayer& player, std::uint64_t n, std::size_t fr
   }
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (got[i] != ref.wav[from + i]) {
-      why = "sample " + std::to_string(i) + " after frame " + std::to_string(n) + " differs from the export's";
+      why = "sample " + std::to_string(i) + " after frame " + std::to_string(n) +
+            " differs from the export's";
       return false;
     }
   }
@@ -130,9 +136,11 @@ bool sounds_like_export_from(LivePlayer& player, std::uint64_t n, std::size_t fr
 TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFromThere) {
   ASSERT_FALSE(reference().wav.empty()) << "the export failed";
   const ShowRecording& r = reference().recording;
-  // A seek by seconds lands on the frame on screen that much later or earlier (5 s is 350.4 frames).
+  // A seek by seconds lands on the frame on screen that much later or earlier (5 s is 350.4
+  // frames).
   const auto seconds_from = [&](std::uint64_t n, std::int64_t seconds) {
-    return std::min<std::uint64_t>(r.frame_heard_at(r.first_sound_of(n) + seconds * 48000), ShowFrames);
+    return std::min<std::uint64_t>(r.frame_heard_at(r.first_sound_of(n) + seconds * 48000),
+                                   ShowFrames);
   };
   struct Case {
     const char* what;
@@ -195,7 +203,8 @@ TEST(LivePlayer, PauseHoldsPictureAndSoundAndResumesWhereItStopped) {
 
 TEST(LivePlayer, LoopStartsAgainAtTheEndAndWithoutItThePlayerEnds) {
   const auto& r = reference().recording;
-  const std::size_t tail = static_cast<std::size_t>(r.sound_length() - r.first_sound_of(ShowFrames - 1));
+  const std::size_t tail =
+      static_cast<std::size_t>(r.sound_length() - r.first_sound_of(ShowFrames - 1));
   for (const bool loop : {false, true}) {
     LivePlayer player(r, ShowFrames - 1, loop);
     std::vector<std::int16_t> out(2 * (tail + 1000));
@@ -204,7 +213,8 @@ TEST(LivePlayer, LoopStartsAgainAtTheEndAndWithoutItThePlayerEnds) {
     EXPECT_EQ(v.ended, !loop);
     if (loop) {
       EXPECT_EQ(v.position, 1000);
-      EXPECT_TRUE(std::equal(out.begin() + 2 * tail, out.end(), reference().wav.begin())) << "the start again";
+      EXPECT_TRUE(std::equal(out.begin() + 2 * tail, out.end(), reference().wav.begin()))
+          << "the start again";
     }
   }
 }
@@ -222,15 +232,18 @@ TEST(LivePlayer, VolumeAndMuteScaleTheSoundButNotTheClock) {
   player.fill_sound(out.data(), 2048);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; }));
   EXPECT_EQ(player.view().position, at + 4096);
-  EXPECT_EQ(player_title(player.view(), reference().recording).find("muted") != std::string::npos, true);
+  EXPECT_EQ(player_title(player.view(), reference().recording).find("muted") != std::string::npos,
+            true);
 }
 
 TEST(LivePlayer, TheTitleShowsTimeTotalSceneAndState) {
   LivePlayer player(reference().recording, 2199, false);
-  EXPECT_EQ(player_title(player.view(), reference().recording), "mode13 - 0:31.4 / 0:49.5 - large mesh");
+  EXPECT_EQ(player_title(player.view(), reference().recording),
+            "mode13 - 0:31.4 / 0:49.5 - large mesh");
   player.apply(PlayerAction::TogglePause);
   player.apply(PlayerAction::ToggleLoop);
-  EXPECT_EQ(player_title(player.view(), reference().recording), "mode13 - 0:31.4 / 0:49.5 - large mesh - paused - loop");
+  EXPECT_EQ(player_title(player.view(), reference().recording),
+            "mode13 - 0:31.4 / 0:49.5 - large mesh - paused - loop");
   EXPECT_EQ(clock_text(48000 * 61 + 2400, 48000), "1:01.1");
 }
 
@@ -241,22 +254,40 @@ TEST(LiveKeys, EachKeyOfTheTableDoesItsAction) {
     Uint16 mod;
     A action;
   } rows[] = {
-      {SDLK_ESCAPE, 0, A::Quit},        {SDLK_q, 0, A::Quit},
-      {SDLK_SPACE, 0, A::TogglePause},  {SDLK_p, 0, A::TogglePause},        {SDLK_PAUSE, 0, A::TogglePause},
-      {SDLK_LEFT, 0, A::Back5s},        {SDLK_RIGHT, 0, A::Forward5s},
-      {SDLK_LEFT, KMOD_LSHIFT, A::Back1s}, {SDLK_RIGHT, KMOD_RSHIFT, A::Forward1s},
-      {SDLK_COMMA, 0, A::StepBack},     {SDLK_PERIOD, 0, A::StepForward},
-      {SDLK_PAGEUP, 0, A::PreviousScene}, {SDLK_PAGEDOWN, 0, A::NextScene}, {SDLK_HOME, 0, A::FirstFrame},
-      {SDLK_f, 0, A::ToggleFullscreen}, {SDLK_F11, 0, A::ToggleFullscreen},
-      {SDLK_RETURN, KMOD_LALT, A::ToggleFullscreen}, {SDLK_KP_ENTER, KMOD_RALT, A::ToggleFullscreen},
-      {SDLK_F12, 0, A::Screenshot},     {SDLK_F5, KMOD_LCTRL, A::Screenshot}, {SDLK_s, 0, A::Screenshot},
-      {SDLK_m, 0, A::ToggleMute},       {SDLK_9, 0, A::VolumeDown},         {SDLK_0, 0, A::VolumeUp},
+      {SDLK_ESCAPE, 0, A::Quit},
+      {SDLK_q, 0, A::Quit},
+      {SDLK_SPACE, 0, A::TogglePause},
+      {SDLK_p, 0, A::TogglePause},
+      {SDLK_PAUSE, 0, A::TogglePause},
+      {SDLK_LEFT, 0, A::Back5s},
+      {SDLK_RIGHT, 0, A::Forward5s},
+      {SDLK_LEFT, KMOD_LSHIFT, A::Back1s},
+      {SDLK_RIGHT, KMOD_RSHIFT, A::Forward1s},
+      {SDLK_COMMA, 0, A::StepBack},
+      {SDLK_PERIOD, 0, A::StepForward},
+      {SDLK_PAGEUP, 0, A::PreviousScene},
+      {SDLK_PAGEDOWN, 0, A::NextScene},
+      {SDLK_HOME, 0, A::FirstFrame},
+      {SDLK_f, 0, A::ToggleFullscreen},
+      {SDLK_F11, 0, A::ToggleFullscreen},
+      {SDLK_RETURN, KMOD_LALT, A::ToggleFullscreen},
+      {SDLK_KP_ENTER, KMOD_RALT, A::ToggleFullscreen},
+      {SDLK_F12, 0, A::Screenshot},
+      {SDLK_F5, KMOD_LCTRL, A::Screenshot},
+      {SDLK_s, 0, A::Screenshot},
+      {SDLK_m, 0, A::ToggleMute},
+      {SDLK_9, 0, A::VolumeDown},
+      {SDLK_0, 0, A::VolumeUp},
       {SDLK_l, 0, A::ToggleLoop},
       // Not the player's: the desktop's shortcuts and plain keys of no meaning here.
-      {SDLK_q, KMOD_LCTRL, A::None},    {SDLK_f, KMOD_LGUI, A::None},       {SDLK_RETURN, 0, A::None},
-      {SDLK_F5, 0, A::None},            {SDLK_x, 0, A::None},
+      {SDLK_q, KMOD_LCTRL, A::None},
+      {SDLK_f, KMOD_LGUI, A::None},
+      {SDLK_RETURN, 0, A::None},
+      {SDLK_F5, 0, A::None},
+      {SDLK_x, 0, A::None},
   };
-  for (const Row& r : rows) EXPECT_EQ(action_for_key(r.key, r.mod, false), r.action) << SDL_GetKeyName(r.key);
+  for (const Row& r : rows)
+    EXPECT_EQ(action_for_key(r.key, r.mod, false), r.action) << SDL_GetKeyName(r.key);
   // A key held down repeats the seeks, steps and volume, never a toggle or a screenshot.
   EXPECT_EQ(action_for_key(SDLK_RIGHT, 0, true), A::Forward5s);
   EXPECT_EQ(action_for_key(SDLK_PERIOD, 0, true), A::StepForward);

@@ -46,7 +46,8 @@ class Child {
       ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     for (const auto& u : unset) ::unsetenv(u.c_str());
-    if (!std::freopen(out_.c_str(), "w", stdout) || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(127);
+    if (!std::freopen(out_.c_str(), "w", stdout) || !std::freopen(err_.c_str(), "w", stderr))
+      ::_exit(127);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -66,7 +67,8 @@ class Child {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (status_ < -1) {
       int w = 0;
-      if (::waitpid(pid_, &w, WNOHANG) == pid_) status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+      if (::waitpid(pid_, &w, WNOHANG) == pid_)
+        status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
       else if (std::chrono::steady_clock::now() > deadline) ::kill(pid_, SIGKILL);
       else std::this_thread::sleep_for(5ms);
     }
@@ -74,7 +76,8 @@ class Child {
   }
   bool running() {
     int w = 0;
-    if (status_ < -1 && ::waitpid(pid_, &w, WNOHANG) == pid_) status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    if (status_ < -1 && ::waitpid(pid_, &w, WNOHANG) == pid_)
+      status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
     return status_ < -1;
   }
   std::string out() const { return read_file(out_); }
@@ -103,11 +106,14 @@ struct LiveWindow : ::testing::Test {
   }
 };
 
-std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+std::size_t lines(const std::string& s) {
+  return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 TEST_F(LiveWindow, WithoutADisplayItSaysSoInOneLineAndStartsNothing) {
   // No X or Wayland server and no driver asked for: SDL would fall back to an offscreen one.
-  Child c = mode13({}, {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  Child c =
+      mode13({}, {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(c.wait(), 1);
   const std::string err = c.err();
   EXPECT_EQ(lines(err), 1u) << err;
