@@ -42,6 +42,39 @@ constexpr std::uint8_t ReadBack = 0x80;  // added to a voice register number to 
 constexpr std::uint8_t IrqSource = 0x8F;
 }  // namespace reg
 
+// A register's name; 0x80 + r reads voice register r back and is named after it. Null for a number
+// the chip does not use.
+constexpr const char* register_name(std::uint8_t r) {
+  switch (r) {
+    case reg::VoiceControl: return "VoiceControl";
+    case reg::FrequencyControl: return "FrequencyControl";
+    case reg::LoopStartHigh: return "LoopStartHigh";
+    case reg::LoopStartLow: return "LoopStartLow";
+    case reg::LoopEndHigh: return "LoopEndHigh";
+    case reg::LoopEndLow: return "LoopEndLow";
+    case reg::RampRate: return "RampRate";
+    case reg::RampStart: return "RampStart";
+    case reg::RampEnd: return "RampEnd";
+    case reg::CurrentVolume: return "CurrentVolume";
+    case reg::PositionHigh: return "PositionHigh";
+    case reg::PositionLow: return "PositionLow";
+    case reg::PanPosition: return "PanPosition";
+    case reg::RampControl: return "RampControl";
+    case reg::ActiveVoices: return "ActiveVoices";
+    case reg::DmaControl: return "DmaControl";
+    case reg::DramAddressLow: return "DramAddressLow";
+    case reg::DramAddressHigh: return "DramAddressHigh";
+    case reg::TimerControl: return "TimerControl";
+    case reg::SamplingControl: return "SamplingControl";
+    case reg::Reset: return "Reset";
+    case reg::IrqSource: return "IrqSource";
+    default: break;
+  }
+  if (r > reg::ReadBack && r < reg::IrqSource) return register_name(static_cast<std::uint8_t>(r - reg::ReadBack));
+  if (r == reg::ReadBack) return "VoiceControl";
+  return nullptr;
+}
+
 // VoiceControl and RampControl bits.
 namespace control {
 constexpr std::uint8_t Stopped = 0x01;
@@ -53,7 +86,18 @@ constexpr std::uint8_t Bidirectional = 0x10;
 constexpr std::uint8_t IrqEnable = 0x20;
 constexpr std::uint8_t Backwards = 0x40;
 constexpr std::uint8_t IrqPending = 0x80;
+// Written to VoiceControl or RampControl, stops the voice or the ramp where it is.
+constexpr std::uint8_t StopNow = Stopped | Stop;
+// Written to VoiceControl, plays from the position to the loop end and stops there; with Loop added
+// it goes on from the loop start. Written to RampControl, ramps up to RampEnd and stops there.
+constexpr std::uint8_t PlayOnce = 0x00;
 }  // namespace control
+
+// MixControl bits: set, each turns its path off.
+namespace mix {
+constexpr std::uint8_t LineInOff = 0x01;
+constexpr std::uint8_t LineOutOff = 0x02;
+}  // namespace mix
 
 // Reset register bits.
 namespace reset {
@@ -61,6 +105,10 @@ constexpr std::uint8_t Run = 0x01;
 constexpr std::uint8_t DacEnable = 0x02;
 constexpr std::uint8_t IrqEnable = 0x04;
 }  // namespace reset
+
+// ActiveVoices holds 0xC0 + the number of active voices - 1.
+constexpr std::uint8_t active_voices_value(int voices) { return static_cast<std::uint8_t>(0xC0 + ((voices - 1) & 0x1F)); }
+constexpr int active_voices_of(std::uint8_t value) { return (value & 0x1F) + 1; }
 
 constexpr std::uint32_t DramBytes = 1u << 20;
 constexpr std::uint32_t DramMask = DramBytes - 1;

@@ -54,6 +54,42 @@ std::uint32_t from_position(std::int64_t position) {
   return static_cast<std::uint32_t>((position & PositionMask) >> 23);
 }
 
+// A position register's high half holds address bits 19..7, its low half bits 6..0 and the fraction.
+std::int64_t with_high_half(std::int64_t position, std::uint16_t high) {
+  return to_position((static_cast<std::uint32_t>(high & 0x1FFF) << 16) | (from_position(position) & 0xFFFF));
+}
+std::int64_t with_low_half(std::int64_t position, std::uint16_t low) {
+  return to_position((from_position(position) & 0x1FFF'0000) | low);
+}
+
+// A stop request stops the voice or the ramp where it is.
+std::uint8_t requested_control(std::uint8_t byte) {
+  return (byte & control::Stop) ? static_cast<std::uint8_t>(byte | control::Stopped) : byte;
+}
+
+// Moves a wave position or a volume level one step in its direction. At the bound it is heading for
+// it stops there, or turns round, or starts again from the other bound, as its control bits say. A
+// wave position keeps the part of its step that went past the bound; a level lands on the bound.
+void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
+  const bool backwards = m.control & control::Backwards;
+  m.value += backwards ? -m.step : m.step;
+  if (backwards ? m.value > m.low : m.value < m.high) return;
+  const std::int64_t bound = backwards ? m.low : m.high;
+  const std::int64_t past = keeps_overshoot ? (backwards ? m.low - m.value : m.value - m.high) : 0;
+  if (!(m.control & control::Loop)) {
+    m.value = bound;
+    m.control |= control::Stopped;
+  } else if (m.control & control::Bidirectional) {
+    m.value = backwards ? bound + past : bound - past;
+    m.control ^= control::Backwards;
+  } else {
+    // Again from the other bound; a step longer than the loop wraps within it.
+    const std::int64_t length = m.high - m.low;
+    if (length <= 0) m.value = m.low;
+    else m.value = backwards ? m.high - past % length : m.low + past % length;
+  }
+}
+
 }  // namespace
 
 Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate)
@@ -62,7 +98,7 @@ Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32
 }
 
 bool Gf1StandIn::output_audible() const {
-  return (reset_ & reset::Run) && (reset_ & reset::DacEnable) && !(mix_control_ & 0x02);
+  return (reset_ & reset::Run) && (reset_ & reset::DacEnable) && !(mix_control_ & mix::LineOutOff);
 }
 
 double Gf1StandIn::chip_frame_rate() const {
@@ -71,7 +107,7 @@ double Gf1StandIn::chip_frame_rate() const {
 
 void Gf1StandIn::set_active_voices(std::uint8_t value) {
   active_voices_register_ = value;
-  active_voices_ = (value & 0x1F) + 1;
+  active_voices_ = active_voices_of(value);
   const Wide period = static_cast<Wide>(VoiceServiceAttoseconds) * std::max(active_voices_, 14) * rate_;
   chip_step_ = static_cast<std::uint64_t>((static_cast<Wide>(1'000'000'000'000'000'000) << 32) / period);
 }
@@ -166,20 +202,20 @@ std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {
   sync();
   const Voice& v = voices_[voice_select_];
   switch (r) {
-    case reg::ReadBack | reg::VoiceControl: return v.control;
+    case reg::ReadBack | reg::VoiceControl: return v.wave.control;
     case reg::ReadBack | reg::FrequencyControl: return v.frequency;
-    case reg::ReadBack | reg::LoopStartHigh: return static_cast<std::uint16_t>(v.loop_start >> 16);
-    case reg::ReadBack | reg::LoopStartLow: return static_cast<std::uint16_t>(v.loop_start);
-    case reg::ReadBack | reg::LoopEndHigh: return static_cast<std::uint16_t>(v.loop_end >> 16);
-    case reg::ReadBack | reg::LoopEndLow: return static_cast<std::uint16_t>(v.loop_end);
+    case reg::ReadBack | reg::LoopStartHigh: return static_cast<std::uint16_t>(from_position(v.wave.low) >> 16);
+    case reg::ReadBack | reg::LoopStartLow: return static_cast<std::uint16_t>(from_position(v.wave.low));
+    case reg::ReadBack | reg::LoopEndHigh: return static_cast<std::uint16_t>(from_position(v.wave.high) >> 16);
+    case reg::ReadBack | reg::LoopEndLow: return static_cast<std::uint16_t>(from_position(v.wave.high));
     case reg::ReadBack | reg::RampRate: return v.ramp_rate;
-    case reg::ReadBack | reg::RampStart: return v.ramp_start;
-    case reg::ReadBack | reg::RampEnd: return v.ramp_end;
-    case reg::ReadBack | reg::CurrentVolume: return static_cast<std::uint16_t>(v.volume << 4);
-    case reg::ReadBack | reg::PositionHigh: return static_cast<std::uint16_t>(from_position(v.position) >> 16);
-    case reg::ReadBack | reg::PositionLow: return static_cast<std::uint16_t>(from_position(v.position));
+    case reg::ReadBack | reg::RampStart: return static_cast<std::uint16_t>(v.ramp.low >> 4);
+    case reg::ReadBack | reg::RampEnd: return static_cast<std::uint16_t>(v.ramp.high >> 4);
+    case reg::ReadBack | reg::CurrentVolume: return static_cast<std::uint16_t>(v.ramp.value << 4);
+    case reg::ReadBack | reg::PositionHigh: return static_cast<std::uint16_t>(from_position(v.wave.value) >> 16);
+    case reg::ReadBack | reg::PositionLow: return static_cast<std::uint16_t>(from_position(v.wave.value));
     case reg::ReadBack | reg::PanPosition: return v.pan;
-    case reg::ReadBack | reg::RampControl: return v.ramp_control;
+    case reg::ReadBack | reg::RampControl: return v.ramp.control;
     case reg::ReadBack | reg::ActiveVoices: return active_voices_register_;
     case reg::Reset: return reset_;
     default: return 0;  // DmaControl, SamplingControl and IrqSource only acknowledge
@@ -192,53 +228,51 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
   const auto byte = static_cast<std::uint8_t>(value);
   switch (r) {
     case reg::VoiceControl:
-      // A stop request stops the voice where it is.
-      v.control = (byte & control::Stop) ? static_cast<std::uint8_t>(byte | control::Stopped) : byte;
+      v.wave.control = requested_control(byte);
       break;
     case reg::FrequencyControl:
       v.frequency = value;
-      v.step = step_for(value, rate_);
+      v.wave.step = static_cast<std::int64_t>(step_for(value, rate_));
       break;
     case reg::LoopStartHigh:
-      v.loop_start = (static_cast<std::uint32_t>(value & 0x1FFF) << 16) | (v.loop_start & 0xFFFF);
+      v.wave.low = with_high_half(v.wave.low, value);
       break;
     case reg::LoopStartLow:
-      v.loop_start = (v.loop_start & 0x1FFF'0000) | value;
+      v.wave.low = with_low_half(v.wave.low, value);
       break;
     case reg::LoopEndHigh:
-      v.loop_end = (static_cast<std::uint32_t>(value & 0x1FFF) << 16) | (v.loop_end & 0xFFFF);
+      v.wave.high = with_high_half(v.wave.high, value);
       break;
     case reg::LoopEndLow:
-      v.loop_end = (v.loop_end & 0x1FFF'0000) | value;
+      v.wave.high = with_low_half(v.wave.high, value);
       break;
     case reg::RampRate:
       v.ramp_rate = byte;
+      v.ramp.step = byte & 0x3F;
       break;
     case reg::RampStart:
-      v.ramp_start = byte;
+      v.ramp.low = byte << 4;
       break;
     case reg::RampEnd:
-      v.ramp_end = byte;
+      v.ramp.high = byte << 4;
       break;
     case reg::CurrentVolume:
-      v.volume = static_cast<std::uint16_t>(value >> 4);
+      v.ramp.value = value >> 4;
       break;
     case reg::PositionHigh: {
       // The new address bits 19..7; the rest of the running position stays.
-      const std::int64_t keep = v.position & ((std::int64_t{1} << 39) - 1);
-      v.position = (static_cast<std::int64_t>(value & 0x1FFF) << 39) | keep;
+      const std::int64_t keep = v.wave.value & ((std::int64_t{1} << 39) - 1);
+      v.wave.value = (static_cast<std::int64_t>(value & 0x1FFF) << 39) | keep;
       break;
     }
-    case reg::PositionLow: {
-      const std::int64_t high = v.position & (static_cast<std::int64_t>(0x1FFF) << 39);
-      v.position = high | to_position(value);
+    case reg::PositionLow:
+      v.wave.value = with_low_half(v.wave.value, value);
       break;
-    }
     case reg::PanPosition:
       v.pan = byte & 0x0F;
       break;
     case reg::RampControl:
-      v.ramp_control = (byte & control::Stop) ? static_cast<std::uint8_t>(byte | control::Stopped) : byte;
+      v.ramp.control = requested_control(byte);
       v.ramp_frames = 0;
       break;
     case reg::ActiveVoices:
@@ -264,8 +298,8 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
       if (!(byte & reset::Run)) {
         // Held in reset, the chip stops every voice and ramp.
         for (Voice& each : voices_) {
-          each.control = control::Stopped | control::Stop;
-          each.ramp_control = control::Stopped | control::Stop;
+          each.wave.control = control::StopNow;
+          each.ramp.control = control::StopNow;
         }
       }
       break;
@@ -278,105 +312,36 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, const std::uint8_t* chi
                            std::int64_t* right) const {
   const std::int64_t pan_left = PanLeft[v.pan & 15];
   const std::int64_t pan_right = PanLeft[15 - (v.pan & 15)];
-  const std::int64_t start = to_position(v.loop_start);
-  const std::int64_t end = to_position(v.loop_end);
   const std::uint32_t ramp_every = 1u << (3 * (v.ramp_rate >> 6));
-  const int ramp_step = v.ramp_rate & 0x3F;
   const std::uint8_t* dram = dram_.data();
 
   // A stopped voice with no ramp holds its byte at its level: the same for every frame.
-  const bool still = !running(v.control) && !running(v.ramp_control);
+  const bool still = !running(v.wave.control) && !running(v.ramp.control);
   const std::int64_t left_before = frames ? left[0] : 0;
   const std::int64_t right_before = frames ? right[0] : 0;
   const std::size_t computed = still ? std::min<std::size_t>(frames, 1) : frames;
 
   for (std::size_t i = 0; i < computed; ++i) {
     // Linear interpolation between the byte at the position and the next one.
-    const auto address = static_cast<std::uint32_t>(v.position >> 32) & DramMask;
+    const auto address = static_cast<std::uint32_t>(v.wave.value >> 32) & DramMask;
     const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
     const std::int32_t s1 = static_cast<std::int8_t>(dram[(address + 1) & DramMask]);
-    const auto fraction = static_cast<std::int32_t>((v.position >> 16) & 0xFFFF);
+    const auto fraction = static_cast<std::int32_t>((v.wave.value >> 16) & 0xFFFF);
     const std::int64_t sample = ((static_cast<std::int64_t>(s0) << 16) + (s1 - s0) * static_cast<std::int64_t>(fraction)) >> 8;
-    const std::int64_t scaled = sample * GainTable[v.volume & 0xFFF];
+    const std::int64_t scaled = sample * GainTable[v.ramp.value & 0xFFF];
     left[i] += scaled * pan_left;
     right[i] += scaled * pan_right;
 
-    if (running(v.control)) {
-      const auto step = static_cast<std::int64_t>(v.step);
-      if (v.control & control::Backwards) {
-        v.position -= step;
-        if (v.position <= start) {
-          if (v.control & control::Loop) {
-            if (v.control & control::Bidirectional) {
-              v.position = start + (start - v.position);
-              v.control &= static_cast<std::uint8_t>(~control::Backwards);
-            } else {
-              v.position = end > start ? end - (start - v.position) % (end - start) : start;
-            }
-          } else {
-            v.position = start;
-            v.control |= control::Stopped;
-          }
-        }
-      } else {
-        v.position += step;
-        if (v.position >= end) {
-          if (v.control & control::Loop) {
-            if (v.control & control::Bidirectional) {
-              v.position = end - (v.position - end);
-              v.control |= control::Backwards;
-            } else {
-              // Back by the loop's length; a step longer than the loop wraps within it.
-              v.position = end > start ? start + (v.position - end) % (end - start) : start;
-            }
-          } else {
-            v.position = end;
-            v.control |= control::Stopped;
-          }
-        }
-      }
-      v.position &= PositionMask;
+    if (running(v.wave.control)) {
+      advance(v.wave, true);
+      v.wave.value &= PositionMask;
     }
-
-    if (running(v.ramp_control) && chip_frames[i]) {
+    if (running(v.ramp.control) && chip_frames[i]) {
       v.ramp_frames += chip_frames[i];
-      while (v.ramp_frames >= ramp_every && running(v.ramp_control)) {
+      while (v.ramp_frames >= ramp_every && running(v.ramp.control)) {
         v.ramp_frames -= ramp_every;
-        const int low = v.ramp_start << 4;
-        const int high = v.ramp_end << 4;
-        int level = v.volume;
-        if (v.ramp_control & control::Backwards) {
-          level -= ramp_step;
-          if (level <= low) {
-            if (v.ramp_control & control::Loop) {
-              if (v.ramp_control & control::Bidirectional) {
-                level = low;
-                v.ramp_control &= static_cast<std::uint8_t>(~control::Backwards);
-              } else {
-                level = high;
-              }
-            } else {
-              level = low;
-              v.ramp_control |= control::Stopped;
-            }
-          }
-        } else {
-          level += ramp_step;
-          if (level >= high) {
-            if (v.ramp_control & control::Loop) {
-              if (v.ramp_control & control::Bidirectional) {
-                level = high;
-                v.ramp_control |= control::Backwards;
-              } else {
-                level = low;
-              }
-            } else {
-              level = high;
-              v.ramp_control |= control::Stopped;
-            }
-          }
-        }
-        v.volume = static_cast<std::uint16_t>(std::clamp(level, 0, 4095));
+        advance(v.ramp, false);
+        v.ramp.value = std::clamp<std::int64_t>(v.ramp.value, 0, 4095);
       }
     }
   }

@@ -16,21 +16,28 @@ namespace mode13 {
 
 class Gf1StandIn final : public PortBus, public SoundSource {
  public:
+  // What the chip moves between two bounds by a step per update, by the control bits of one
+  // register: a voice's wave position (VoiceControl) and its volume level (RampControl) are both one.
+  struct Motion {
+    std::int64_t value = 0;  // the position or the level
+    std::int64_t low = 0;    // loop start or ramp start, in the value's units
+    std::int64_t high = 0;   // loop end or ramp end
+    std::int64_t step = 0;   // how far one update moves the value
+    std::uint8_t control = gf1::control::StopNow;
+  };
+
   // One voice's registers as the chip holds them.
   struct Voice {
-    std::uint8_t control = gf1::control::Stopped | gf1::control::Stop;  // VoiceControl
-    std::uint16_t frequency = 0;     // FrequencyControl: plays frequency x 30.3 bytes a second
-    std::uint32_t loop_start = 0;    // 20-bit address and 9-bit fraction, address << 9 | fraction
-    std::uint32_t loop_end = 0;      // the same
-    std::int64_t position = 0;       // 20-bit address << 32 | 32-bit fraction (finer than the chip's 9)
-    std::uint16_t volume = 0;        // 12-bit logarithmic level (CurrentVolume bits 15..4)
-    std::uint8_t ramp_rate = 0;      // bits 5..0 step, bits 7..6 update every 1, 8, 64, 512 frames
-    std::uint8_t ramp_start = 0;     // upper 8 bits of the lower bound's 12-bit level
-    std::uint8_t ramp_end = 0;       // upper 8 bits of the upper bound's 12-bit level
-    std::uint8_t ramp_control = gf1::control::Stopped | gf1::control::Stop;
-    std::uint8_t pan = 7;            // 0 far left .. 15 far right
-    std::uint32_t ramp_frames = 0;   // chip frames since the last ramp update
-    std::uint64_t step = 0;          // position step per host frame, from `frequency`
+    // Position: 20-bit address << 32 | 32-bit fraction (finer than the chip's 9); the bounds are the
+    // loop start and end, the step the position's move per host frame from `frequency`.
+    Motion wave;
+    // Level: the 12-bit logarithmic volume (CurrentVolume bits 15..4); the bounds are RampStart and
+    // RampEnd as 12-bit levels, the step RampRate's bits 5..0.
+    Motion ramp;
+    std::uint16_t frequency = 0;    // FrequencyControl: plays frequency x 30.3 bytes a second
+    std::uint8_t ramp_rate = 0;     // bits 5..0 step, bits 7..6 update every 1, 8, 64, 512 frames
+    std::uint8_t pan = 7;           // 0 far left .. 15 far right
+    std::uint32_t ramp_frames = 0;  // chip frames since the last ramp update
   };
 
   Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate);
@@ -79,10 +86,10 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::uint8_t register_select_ = 0;
   std::uint8_t data_low_ = 0;  // low byte latched for a 16-bit register
   std::uint32_t dram_address_ = 0;
-  std::uint8_t mix_control_ = 0x03;  // line out off until the driver turns it on
+  std::uint8_t mix_control_ = gf1::mix::LineInOff | gf1::mix::LineOutOff;  // off until the driver turns it on
   std::uint8_t reset_ = 0;           // chip held in reset at power-on
   std::uint8_t dma_control_ = 0, timer_control_ = 0, sampling_control_ = 0;
-  std::uint8_t active_voices_register_ = 0xCD;  // 14 voices
+  std::uint8_t active_voices_register_ = gf1::active_voices_value(14);
   int active_voices_ = 14;
   std::uint64_t chip_step_ = 0;      // chip frames per host frame, 32-bit fraction
   std::uint64_t chip_phase_ = 0;     // fraction of a chip frame carried between host frames

@@ -154,7 +154,7 @@ void extended_tick(Player& p, ChannelState& c, std::uint8_t param);
 void retrigger_tick(Player&, ChannelState& c, std::uint8_t x) {
   if (c.tick_in_row != x) return;
   c.tick_in_row = 0;
-  c.trigger = 2;
+  c.trigger = ChannelState::Trigger::NoteStart;
 }
 void note_cut_tick(Player&, ChannelState& c, std::uint8_t x) {
   if (c.tick_in_row != x) return;
@@ -163,7 +163,7 @@ void note_cut_tick(Player&, ChannelState& c, std::uint8_t x) {
 }
 void note_delay_tick(Player& p, ChannelState& c, std::uint8_t x) {
   if (c.tick_in_row != x) return;
-  c.trigger = 2;
+  c.trigger = ChannelState::Trigger::NoteStart;
   c.vibrato_position = 0;
   c.period = c.porta_target;
   set_frequency(p, c, c.period);

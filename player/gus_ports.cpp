@@ -44,10 +44,14 @@ void gus_poke(Player& p, std::uint32_t address, std::uint8_t value) {
 
 void gus_stop_voice(Player& p, std::uint8_t voice) {
   gus_select_voice(p, voice);
-  gus_write8(p, gf1::reg::VoiceControl, 3);
-  gus_write8(p, gf1::reg::RampControl, 3);
+  gus_write8(p, gf1::reg::VoiceControl, gf1::control::StopNow);
+  gus_write8(p, gf1::reg::RampControl, gf1::control::StopNow);
 }
 
-void gus_set_output(Player& p, bool on) { p.gus.out8(at(p, gf1::port::MixControl), on ? 1 : 3); }
+// Line in stays off; line out follows `on`.
+void gus_set_output(Player& p, bool on) {
+  using namespace gf1::mix;
+  p.gus.out8(at(p, gf1::port::MixControl), on ? LineInOff : LineInOff | LineOutOff);
+}
 
 }  // namespace mode13

@@ -22,14 +22,14 @@ void gus_start_up(Player& p) {
   using namespace gf1::reg;
   build_pitch_table(p.state.pitch_table);
 
-  gus_write8(p, Reset, 0);
+  gus_write8(p, Reset, 0);  // held in reset
   gus_delay(p);
-  gus_write8(p, Reset, 1);
+  gus_write8(p, Reset, gf1::reset::Run);
   gus_delay(p);
   gus_write8(p, DmaControl, 0);
   gus_write8(p, TimerControl, 0);
   gus_write8(p, SamplingControl, 0);
-  gus_write8(p, ActiveVoices, 0xD3);  // 20 voices
+  gus_write8(p, ActiveVoices, gf1::active_voices_value(20));
 
   // Reading the status registers acknowledges anything the card had pending.
   p.gus.in8(static_cast<std::uint16_t>(p.state.gus_port + gf1::port::IrqStatus));
@@ -43,11 +43,11 @@ void gus_start_up(Player& p) {
   gus_read8(p, SamplingControl);
   gus_read8(p, IrqSource);
 
-  gus_write8(p, Reset, 7);
+  gus_write8(p, Reset, gf1::reset::Run | gf1::reset::DacEnable | gf1::reset::IrqEnable);
 
   for (std::uint8_t v = 0; v < 20; ++v) {
     gus_select_voice(p, v);
-    gus_write8(p, RampRate, 0x3F);
+    gus_write8(p, RampRate, 0x3F);  // the largest step, every chip frame
     gus_write16(p, CurrentVolume, VolumeTable[0]);
   }
 }

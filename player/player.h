@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/gf1_registers.h"
 #include "platform/port_bus.h"
 #include "platform/timer.h"
 
@@ -47,8 +48,15 @@ struct ChannelState {
   std::uint16_t previous_sample = 0;
   std::array<std::uint16_t, 3> arpeggio_periods{};
   std::uint16_t arpeggio_step = 0;    // index x 2
-  std::uint16_t trigger = 0;          // 0 nothing, 1 sample changed, 2 start the note
-  std::uint16_t voice_mode = 0;       // VoiceControl that sets the voice running: 0 once, 8 looped
+  // What the next voice update does to the voice besides its volume and pitch.
+  enum class Trigger : std::uint16_t {
+    None = 0,           // nothing (or a jump, when sample_offset is set)
+    SampleChanged = 1,  // the running voice moves into the new sample
+    NoteStart = 2,      // the voice restarts
+  };
+  Trigger trigger = Trigger::None;
+  // VoiceControl that sets the voice running: gf1::control::PlayOnce or gf1::control::Loop.
+  std::uint16_t voice_mode = gf1::control::PlayOnce;
   std::uint16_t sample_offset = 0;    // start offset for the next voice update; 0 none
 };
 

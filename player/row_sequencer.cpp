@@ -27,16 +27,16 @@ void change_sample(PlayerState& s, ChannelState& c, std::uint16_t number) {
   c.previous_sample = c.sample;
   c.sample = number;
   c.volume = e.sample_volume >= 64 ? 63 : e.sample_volume;
-  c.trigger = 1;
+  c.trigger = ChannelState::Trigger::SampleChanged;
   c.voice_start = e.sample_gus_start;
   // Only the low nibble is a finetune; the byte's upper bits mean nothing.
   c.finetune_row = static_cast<std::uint16_t>((e.sample_finetune & 0x0F) * 72);
-  c.voice_mode = 0;
+  c.voice_mode = gf1::control::PlayOnce;
   c.play_end = e.sample_length;
   c.loop_start = e.sample_loop_start;
   c.loop_length = e.sample_loop_length;
   if (c.loop_length > 2) {
-    c.voice_mode = 8;
+    c.voice_mode = gf1::control::Loop;
     if (static_cast<std::uint32_t>(c.loop_start) + c.loop_length <= c.play_end) {
       c.play_end = static_cast<std::uint16_t>(c.loop_start + c.loop_length);
     }
@@ -68,9 +68,9 @@ void row_tick(Player& p) {
       if (effect == TonePortamento || effect == TonePortamentoVolumeSlide) {
         // The note only sets the slide's target.
       } else if (effect == Extended && (param >> 4) == NoteDelay && (param & 0x0F) != 0) {
-        c.trigger = 0;  // the note starts on tick x
+        c.trigger = ChannelState::Trigger::None;  // the note starts on tick x
       } else {
-        c.trigger = 2;
+        c.trigger = ChannelState::Trigger::NoteStart;
         c.vibrato_position = 0;
         c.period = c.porta_target;
         c.frequency = pitch_of(s, c.period);

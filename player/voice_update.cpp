@@ -9,7 +9,8 @@ namespace mode13 {
 namespace {
 
 using namespace gf1::reg;
-constexpr std::uint8_t Stop = 3, RampDown = 0x40, RampUp = 0x00;
+using Trigger = ChannelState::Trigger;
+constexpr std::uint8_t Stop = gf1::control::StopNow, RampDown = gf1::control::Backwards, RampUp = gf1::control::PlayOnce;
 
 std::uint16_t level(const PlayerState& s, std::uint16_t volume) {
   const unsigned index = (volume * s.channel_volume_scale + 32u) / 64u;
@@ -56,8 +57,9 @@ void ramp_down_pass(Player& p) {
   for (std::size_t ci = 0; ci < s.channel_count && ci < s.channels.size(); ++ci) {
     ChannelState& c = s.channels[ci];
     gus_select_voice(p, static_cast<std::uint8_t>(ci));
-    const bool fade = c.trigger == 2 || (c.trigger == 1 && c.sample != c.previous_sample) ||
-                      (c.trigger == 0 && c.sample_offset != 0);
+    const bool fade = c.trigger == Trigger::NoteStart ||
+                      (c.trigger == Trigger::SampleChanged && c.sample != c.previous_sample) ||
+                      (c.trigger == Trigger::None && c.sample_offset != 0);
     if (!fade) continue;
     const std::uint16_t from = level(s, c.previous_volume);
     c.previous_volume = 0;
@@ -74,7 +76,7 @@ void voice_update_pass(Player& p) {
   for (std::size_t ci = 0; ci < channels; ++ci) {
     ChannelState& c = s.channels[ci];
     gus_select_voice(p, static_cast<std::uint8_t>(ci));
-    if (c.trigger == 2) {
+    if (c.trigger == Trigger::NoteStart) {
       gus_write8(p, VoiceControl, Stop);
       gus_delay(p);
       set_address(p, PositionHigh, c.voice_start + c.sample_offset);
@@ -84,7 +86,7 @@ void voice_update_pass(Player& p) {
         set_loop(p, c);
         gus_write8(p, VoiceControl, Stop);
       }
-    } else if (c.trigger == 1) {
+    } else if (c.trigger == Trigger::SampleChanged) {
       if (c.sample != c.previous_sample) swap_sample(p, c);
     } else if (c.sample_offset != 0) {
       set_address(p, PositionHigh, c.voice_start + c.sample_offset);
@@ -108,11 +110,11 @@ void voice_update_pass(Player& p) {
   for (std::size_t ci = 0; ci < channels; ++ci) {
     ChannelState& c = s.channels[ci];
     gus_select_voice(p, static_cast<std::uint8_t>(ci));
-    if (c.trigger == 2) {
+    if (c.trigger == Trigger::NoteStart) {
       gus_write8(p, VoiceControl, static_cast<std::uint8_t>(c.voice_mode));
       gus_delay(p);
     }
-    c.trigger = 0;
+    c.trigger = Trigger::None;
     c.sample_offset = 0;
   }
 }

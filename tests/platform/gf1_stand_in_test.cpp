@@ -132,6 +132,9 @@ TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
   const Case cases[] = {
       {"backwards once, stopping at the loop start", 6, control::Backwards, {6, 5, 4, 3, 2, 2, 2}},
       {"bidirectional loop", 0, control::Loop | control::Bidirectional, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 3, 4}},
+      {"backwards loop, again from the loop end", 6, control::Backwards | control::Loop, {6, 5, 4, 3, 6, 5, 4, 3, 6}},
+      {"bidirectional loop started backwards", 4, control::Backwards | control::Loop | control::Bidirectional,
+       {4, 3, 2, 3, 4, 5, 6, 5, 4}},
   };
   for (const Case& c : cases) {
     Card card(30300);  // one byte a frame
@@ -204,6 +207,79 @@ TEST(Gf1StandIn, RampsStopAtTheirBoundInBothDirections) {
     EXPECT_EQ(card.read16(reg::ReadBack | reg::CurrentVolume), c.bound);
     EXPECT_TRUE(card.read8(reg::ReadBack | reg::RampControl) & control::Stopped);
   }
+}
+
+TEST(Gf1StandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
+  struct Case {
+    const char* what;
+    std::uint16_t from;     // CurrentVolume word
+    std::uint8_t control;   // RampControl
+    std::vector<int> levels;  // after each ramp update
+  };
+  const Case cases[] = {
+      {"up, looped: at the end again from the start", 0x4000, control::Loop, {0x420, 0x440, 0x460, 0x400, 0x420, 0x440}},
+      {"up, bidirectional: turns on the end", 0x4000, control::Loop | control::Bidirectional,
+       {0x420, 0x440, 0x460, 0x480, 0x460, 0x440, 0x420, 0x400, 0x420}},
+      {"down, looped: at the start again from the end", 0x4800, control::Backwards | control::Loop,
+       {0x460, 0x440, 0x420, 0x480, 0x460}},
+      {"down, bidirectional: turns on the start", 0x4800, control::Backwards | control::Loop | control::Bidirectional,
+       {0x460, 0x440, 0x420, 0x400, 0x420, 0x440, 0x460, 0x480, 0x460}},
+  };
+  // 32 level steps every 512 chip frames of the 20-voice chip, 1.619695497 us a voice each.
+  constexpr std::int64_t Femtoseconds = 1'000'000'000'000'000;
+  constexpr std::int64_t UpdatePeriod = 512 * 20 * std::int64_t{1'619'695'497};
+  for (const Case& c : cases) {
+    Card card;
+    card.voice(0, 0, 0, 1, 0, 0, c.from);
+    card.write8(reg::RampRate, 0xC0 | 32);
+    card.write8(reg::RampStart, 0x40);
+    card.write8(reg::RampEnd, 0x48);
+    card.write8(reg::RampControl, c.control);
+    std::vector<int> levels;
+    for (std::size_t k = 0; k < c.levels.size(); ++k) {
+      card.run_until({static_cast<std::int64_t>(k) * UpdatePeriod + UpdatePeriod * 3 / 2, Femtoseconds});
+      card.select(0);
+      levels.push_back(card.read16(reg::ReadBack | reg::CurrentVolume) >> 4);
+    }
+    EXPECT_EQ(levels, c.levels) << c.what;
+    EXPECT_FALSE(card.read8(reg::ReadBack | reg::RampControl) & control::Stopped) << c.what;
+  }
+}
+
+TEST(Gf1StandIn, ReadsBackWhatWasWritten) {
+  struct Case {
+    std::uint8_t reg;
+    std::uint16_t written;  // a byte register takes the value's low byte
+    std::uint16_t read;     // through the 16-bit data port
+  };
+  const Case cases[] = {
+      {reg::FrequencyControl, 0x1234, 0x1234}, {reg::LoopStartHigh, 0x1ABC, 0x1ABC},
+      {reg::LoopStartLow, 0xFE01, 0xFE01},     {reg::LoopEndHigh, 0xFFFF, 0x1FFF},
+      {reg::LoopEndLow, 0x4321, 0x4321},       {reg::RampRate, 0x7F, 0x7F},
+      {reg::RampStart, 0x55, 0x55},            {reg::RampEnd, 0xAA, 0xAA},
+      {reg::CurrentVolume, 0xBCDF, 0xBCD0},    {reg::PositionHigh, 0x0123, 0x0123},
+      {reg::PositionLow, 0x8E00, 0x8E00},      {reg::PanPosition, 0x1B, 0x0B},
+      {reg::VoiceControl, 0x08, 0x08},         {reg::RampControl, 0x42, 0x43},
+  };
+  for (const Case& c : cases) {
+    Card card;
+    card.select(5);
+    const bool word = c.reg == reg::FrequencyControl || (c.reg >= reg::LoopStartHigh && c.reg <= reg::LoopEndLow) ||
+                      (c.reg >= reg::CurrentVolume && c.reg <= reg::PositionLow);
+    if (word) card.write16(c.reg, c.written);
+    else card.write8(c.reg, static_cast<std::uint8_t>(c.written));
+    card.select(4);  // another voice's registers are its own
+    EXPECT_NE(card.read16(static_cast<std::uint8_t>(reg::ReadBack | c.reg)), c.read) << register_name(c.reg);
+    card.select(5);
+    const std::uint16_t read = card.read16(static_cast<std::uint8_t>(reg::ReadBack | c.reg));
+    EXPECT_EQ(word ? read : read >> 8, c.read) << register_name(c.reg);
+    EXPECT_EQ(card.read8(static_cast<std::uint8_t>(reg::ReadBack | c.reg)), (word ? c.read >> 8 : c.read) & 0xFF)
+        << register_name(c.reg);
+  }
+  Card card;
+  EXPECT_EQ(card.read8(reg::ReadBack | reg::ActiveVoices), 0xD3);
+  EXPECT_EQ(card.read8(reg::Reset), reset::Run | reset::DacEnable);
+  EXPECT_EQ(card.read8(reg::IrqSource), 0);
 }
 
 TEST(Gf1StandIn, ARegisterWriteTakesEffectAtItsExactSample) {

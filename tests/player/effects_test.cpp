@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "player_fixture.h"
@@ -9,9 +10,19 @@ namespace {
 
 using testing::PlayerFixture;
 
+// What a tick leaves for the voice update: '.' nothing, 's' a sample change, 'N' a note start.
+char trigger_letter(ChannelState::Trigger t) {
+  switch (t) {
+    case ChannelState::Trigger::SampleChanged: return 's';
+    case ChannelState::Trigger::NoteStart: return 'N';
+    default: return '.';
+  }
+}
+
 // Channel 0 reads one cell on a row tick, then runs the row's effect ticks; what each tick leaves.
 struct Ticks {
-  std::vector<std::uint16_t> period, frequency, volume, trigger;
+  std::vector<std::uint16_t> period, frequency, volume;
+  std::string trigger;  // a letter a tick, as trigger_letter gives it
 };
 
 Ticks play_row(PlayerFixture& f, int sample, int period, int effect, int param, int effect_ticks, int row = 0) {
@@ -22,7 +33,7 @@ Ticks play_row(PlayerFixture& f, int sample, int period, int effect, int param, 
     t.period.push_back(c.period);
     t.frequency.push_back(c.frequency);
     t.volume.push_back(c.volume);
-    t.trigger.push_back(c.trigger);
+    t.trigger += trigger_letter(c.trigger);
   };
   row_tick(f.player);
   record();
@@ -183,17 +194,17 @@ TEST(Effects, RetriggerCutAndDelayFireOnTheirTick) {
   struct Case {
     const char* what;
     int period, param;
-    std::vector<std::uint16_t> triggers;   // tick 0 and effect ticks 1..5 (speed 6)
+    std::string triggers;                  // tick 0 and effect ticks 1..5 (speed 6)
     std::vector<std::uint16_t> frequency;  // as periods, 0 for none
   };
   // The channel last read note 428 (sample 1) and plays at 500.
   const Case cases[] = {
-      {"E93", 0, 0x93, {0, 0, 0, 2, 0, 0}, {500, 500, 500, 500, 500, 500}},
-      {"E92", 0, 0x92, {0, 0, 2, 0, 2, 0}, {500, 500, 500, 500, 500, 500}},
-      {"EC2", 0, 0xC2, {0, 0, 0, 0, 0, 0}, {500, 500, 0, 0, 0, 0}},
-      {"ED3 with a note", 338, 0xD3, {0, 0, 0, 2, 0, 0}, {500, 500, 500, 339, 339, 339}},
-      {"ED3 without a note restarts the last", 0, 0xD3, {0, 0, 0, 2, 0, 0}, {500, 500, 500, 428, 428, 428}},
-      {"ED7 never", 338, 0xD7, {0, 0, 0, 0, 0, 0}, {500, 500, 500, 500, 500, 500}},
+      {"E93", 0, 0x93, "...N..", {500, 500, 500, 500, 500, 500}},
+      {"E92", 0, 0x92, "..N.N.", {500, 500, 500, 500, 500, 500}},
+      {"EC2", 0, 0xC2, "......", {500, 500, 0, 0, 0, 0}},
+      {"ED3 with a note", 338, 0xD3, "...N..", {500, 500, 500, 339, 339, 339}},
+      {"ED3 without a note restarts the last", 0, 0xD3, "...N..", {500, 500, 500, 428, 428, 428}},
+      {"ED7 never", 338, 0xD7, "......", {500, 500, 500, 500, 500, 500}},
   };
   for (const Case& c : cases) {
     PlayerFixture f;
@@ -203,13 +214,14 @@ TEST(Effects, RetriggerCutAndDelayFireOnTheirTick) {
     ch.frequency = f.pitch(500);
     ch.porta_target = 428;
     f.set_cell(0, 0, 0, 0, c.period, 0xE, c.param);
-    std::vector<std::uint16_t> triggers, frequency;
+    std::string triggers;
+    std::vector<std::uint16_t> frequency;
     row_tick(f.player);
     for (int tick = 0; tick < 6; ++tick) {
       if (tick > 0) effect_tick(f.player);
-      triggers.push_back(ch.trigger);
+      triggers += trigger_letter(ch.trigger);
       frequency.push_back(ch.frequency);
-      ch.trigger = 0;  // the voice update consumes it
+      ch.trigger = ChannelState::Trigger::None;  // the voice update consumes it
     }
     std::vector<std::uint16_t> expected;
     for (const auto p : c.frequency) expected.push_back(p ? f.pitch(p) : 0);

@@ -32,18 +32,18 @@ TEST(GusStartUp, InitialisesTheCardInItsOrder) {
   Player player(gus, timer, dos);
   gus_start_up(player);
 
-  std::vector<std::string> expected = {"w8 4C=00", "delay",    "w8 4C=01", "delay",    "w8 41=00", "w8 45=00",
-                                       "w8 49=00", "w8 0E=D3", "in 006",   "r8 41",    "r8 49",    "r8 8F"};
+  std::vector<std::string> expected = {"w8 Reset=00", "delay",    "w8 Reset=01", "delay",    "w8 DmaControl=00", "w8 TimerControl=00",
+                                       "w8 SamplingControl=00", "w8 ActiveVoices=D3", "in 006",   "r8 DmaControl",    "r8 SamplingControl",    "r8 IrqSource"};
   for (int v = 31; v >= 0; --v) {
     expected.push_back("voice " + std::to_string(v));
-    expected.push_back("w8 00=03");
-    expected.push_back("w8 0D=03");
+    expected.push_back("w8 VoiceControl=03");
+    expected.push_back("w8 RampControl=03");
   }
-  for (const char* line : {"r8 41", "r8 49", "r8 8F", "w8 4C=07"}) expected.emplace_back(line);
+  for (const char* line : {"r8 DmaControl", "r8 SamplingControl", "r8 IrqSource", "w8 Reset=07"}) expected.emplace_back(line);
   for (int v = 0; v < 20; ++v) {
     expected.push_back("voice " + std::to_string(v));
-    expected.push_back("w8 06=3F");
-    expected.push_back("w16 09=4E20");
+    expected.push_back("w8 RampRate=3F");
+    expected.push_back("w16 CurrentVolume=4E20");
   }
   EXPECT_EQ(gus.log, expected);
   EXPECT_EQ(player.state.pitch_table[428], 276);

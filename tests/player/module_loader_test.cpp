@@ -134,8 +134,8 @@ TEST(ModuleLoader, SixChannelsWithTheirPans) {
   EXPECT_EQ(player.state.channel_volume_scale, 48);
   EXPECT_EQ(player.state.has_31_samples, 1);
   EXPECT_EQ(player.state.pattern_memory_bytes, 6u * 256);
-  const std::vector<std::string> pans = {"voice 0", "w8 0C=06", "voice 1", "w8 0C=06", "voice 2", "w8 0C=09",
-                                         "voice 3", "w8 0C=09", "voice 4", "w8 0C=09", "voice 5", "w8 0C=06"};
+  const std::vector<std::string> pans = {"voice 0", "w8 PanPosition=06", "voice 1", "w8 PanPosition=06", "voice 2", "w8 PanPosition=09",
+                                         "voice 3", "w8 PanPosition=09", "voice 4", "w8 PanPosition=09", "voice 5", "w8 PanPosition=06"};
   EXPECT_EQ(gus.log, pans);
   EXPECT_EQ(dos.closes, 1);
 }
@@ -255,13 +255,13 @@ TEST(ModuleLoader, UploadCarriesIntoTheBank) {
   EXPECT_EQ(player.state.sample_table[1].sample_gus_start, 65535u);
   EXPECT_EQ(player.state.gus_free_address, 65535u + 21);
   const auto at = [&](std::uint32_t a, std::uint8_t b) {
-    char low[16], high[16], data[16];
-    std::snprintf(low, sizeof low, "w16 43=%04X", a & 0xFFFF);
-    std::snprintf(high, sizeof high, "w8 44=%02X", a >> 16);
+    char low[32], high[32], data[16];
+    std::snprintf(low, sizeof low, "w16 DramAddressLow=%04X", a & 0xFFFF);
+    std::snprintf(high, sizeof high, "w8 DramAddressHigh=%02X", a >> 16);
     std::snprintf(data, sizeof data, "dram %02X", b);
     return std::vector<std::string>{low, high, data};
   };
-  const auto first_of_sample2 = std::find(gus.log.begin(), gus.log.end(), "w16 43=FFFF");
+  const auto first_of_sample2 = std::find(gus.log.begin(), gus.log.end(), "w16 DramAddressLow=FFFF");
   ASSERT_NE(first_of_sample2, gus.log.end());
   std::vector<std::string> expected = at(65535, sample_byte(2, 0));
   for (const auto& line : at(65536, sample_byte(2, 1))) expected.push_back(line);

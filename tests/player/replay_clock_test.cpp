@@ -74,16 +74,16 @@ TEST(ReplayClock, TheFirstRowIsReadOnThe21stInterruptAndSoundsFiveLater) {
   p.run_interrupts(21);
   EXPECT_EQ(p.player.state.order_position, 1);
   EXPECT_EQ(p.player.state.next_row, 1);
-  EXPECT_EQ(p.player.state.channels[0].trigger, 2);
+  EXPECT_EQ(p.player.state.channels[0].trigger, ChannelState::Trigger::NoteStart);
   EXPECT_TRUE(p.gus.log.empty());  // a tick never touches the card
   p.run_interrupts(3);
   EXPECT_TRUE(p.gus.log.empty());
   p.run_interrupts(1);  // the ramp-down pass
-  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w8 0D=40"), p.gus.log.end());
-  EXPECT_EQ(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 01=0114"), p.gus.log.end());
+  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w8 RampControl=40"), p.gus.log.end());
+  EXPECT_EQ(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 FrequencyControl=0114"), p.gus.log.end());
   p.run_interrupts(1);  // the voice update pass: pitch 276 and the start
-  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 01=0114"), p.gus.log.end());
-  EXPECT_EQ(p.player.state.channels[0].trigger, 0);
+  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 FrequencyControl=0114"), p.gus.log.end());
+  EXPECT_EQ(p.player.state.channels[0].trigger, ChannelState::Trigger::None);
 }
 
 TEST(ReplayClock, ANewTempoKeepsThePhase) {
@@ -143,8 +143,8 @@ TEST(ReplayClock, StopRestoresTheTimerAndStopsAllTwentyVoices) {
   std::vector<std::string> expected = {"mix 03"};
   for (int v = 19; v >= 0; --v) {
     expected.push_back("voice " + std::to_string(v));
-    expected.push_back("w8 00=03");
-    expected.push_back("w8 0D=03");
+    expected.push_back("w8 VoiceControl=03");
+    expected.push_back("w8 RampControl=03");
   }
   EXPECT_EQ(p.gus.log, expected);
   const std::uint64_t calls = p.timer.system_service_calls();

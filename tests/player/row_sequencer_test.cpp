@@ -18,7 +18,7 @@ TEST(RowSequencer, FirstRowTickStartsEntry0AtRow0) {
   EXPECT_EQ(s.row_position, 2u * 1024 + 16);
   EXPECT_EQ(s.tick_countdown, 6);
   EXPECT_EQ(f.channel(1).sample, 3);
-  EXPECT_EQ(f.channel(1).trigger, 2);
+  EXPECT_EQ(f.channel(1).trigger, ChannelState::Trigger::NoteStart);
 }
 
 TEST(RowSequencer, OrderWalkWrapsAndObeysBreaksAndJumps) {
@@ -66,21 +66,24 @@ TEST(RowSequencer, NoteCells) {
     const char* what;
     int sample, period, effect, param;
     std::uint16_t finetune;
-    std::uint16_t trigger, porta_target, period_after, volume;
+    ChannelState::Trigger trigger;
+    std::uint16_t porta_target, period_after, volume;
   };
   // The channel plays sample 1 at period 500 (volume 20) before the cell.
+  constexpr auto None = ChannelState::Trigger::None, Sample = ChannelState::Trigger::SampleChanged,
+                 Note = ChannelState::Trigger::NoteStart;
   const Case cases[] = {
-      {"note under tone portamento sets only the target", 0, 428, 3, 0x10, 0, 0, 428, 500, 20},
-      {"the same with a sample number", 1, 428, 5, 0x01, 0, 1, 428, 500, 41},
-      {"a sample number alone", 1, 0, 0, 0, 0, 1, 0, 500, 41},
-      {"ED0 starts at once", 0, 428, 0xE, 0xD0, 0, 2, 428, 428, 20},
-      {"ED3 waits", 2, 428, 0xE, 0xD3, 0, 0, 428, 500, 42},
-      {"period between notes: the larger", 0, 830, 0, 0, 0, 2, 856, 856, 20},
-      {"a table period", 0, 808, 0, 0, 0, 2, 808, 808, 20},
-      {"finetune -8 row", 0, 808, 0, 0, 8, 2, 856, 856, 20},
-      {"finetune byte 0x18 is finetune 8", 0, 808, 0, 0, 0x18, 2, 856, 856, 20},
-      {"a period above the table is the lowest note", 0, 3000, 0, 0, 0, 2, 856, 856, 20},
-      {"sample number 40 is no sample", 40, 0, 0, 0, 0, 0, 0, 500, 20},
+      {"note under tone portamento sets only the target", 0, 428, 3, 0x10, 0, None, 428, 500, 20},
+      {"the same with a sample number", 1, 428, 5, 0x01, 0, Sample, 428, 500, 41},
+      {"a sample number alone", 1, 0, 0, 0, 0, Sample, 0, 500, 41},
+      {"ED0 starts at once", 0, 428, 0xE, 0xD0, 0, Note, 428, 428, 20},
+      {"ED3 waits", 2, 428, 0xE, 0xD3, 0, None, 428, 500, 42},
+      {"period between notes: the larger", 0, 830, 0, 0, 0, Note, 856, 856, 20},
+      {"a table period", 0, 808, 0, 0, 0, Note, 808, 808, 20},
+      {"finetune -8 row", 0, 808, 0, 0, 8, Note, 856, 856, 20},
+      {"finetune byte 0x18 is finetune 8", 0, 808, 0, 0, 0x18, Note, 856, 856, 20},
+      {"a period above the table is the lowest note", 0, 3000, 0, 0, 0, Note, 856, 856, 20},
+      {"sample number 40 is no sample", 40, 0, 0, 0, 0, None, 0, 500, 20},
   };
   for (const Case& c : cases) {
     PlayerFixture f;
@@ -115,13 +118,13 @@ TEST(RowSequencer, SampleChangeTakesTheSamplesFields) {
   EXPECT_EQ(c.volume, 63);  // 64 plays as 63
   EXPECT_EQ(c.voice_start, 0x23456u);
   EXPECT_EQ(c.finetune_row, 3 * 72);
-  EXPECT_EQ(c.voice_mode, 8);
+  EXPECT_EQ(c.voice_mode, gf1::control::Loop);
   EXPECT_EQ(c.play_end, 1500);  // the loop's end
   EXPECT_EQ(c.loop_start, 1000);
   e.sample_loop_length = 2;  // two bytes are no loop
   f.set_cell(0, 1, 2, 5, 0);
   row_tick(f.player);
-  EXPECT_EQ(c.voice_mode, 0);
+  EXPECT_EQ(c.voice_mode, gf1::control::PlayOnce);
   EXPECT_EQ(c.play_end, 3000);
   EXPECT_EQ(c.previous_sample, 5);
 }

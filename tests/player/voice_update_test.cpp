@@ -14,13 +14,13 @@ using testing::PlayerFixture;
 using Lines = std::vector<std::string>;
 
 std::string w16(int reg, unsigned value) {
-  char s[24];
-  std::snprintf(s, sizeof s, "w16 %02X=%04X", reg, value);
+  char s[48];
+  std::snprintf(s, sizeof s, "w16 %s=%04X", gf1::register_name(static_cast<std::uint8_t>(reg)), value);
   return s;
 }
 std::string w8(int reg, unsigned value) {
-  char s[24];
-  std::snprintf(s, sizeof s, "w8 %02X=%02X", reg, value);
+  char s[48];
+  std::snprintf(s, sizeof s, "w8 %s=%02X", gf1::register_name(static_cast<std::uint8_t>(reg)), value);
   return s;
 }
 void add_address(Lines& l, int high_reg, std::uint32_t a) {
@@ -43,7 +43,7 @@ std::vector<Lines> by_voice(const Lines& log) {
 // Channel 0 starts a note of sample 2 (after sample 1) at 0x2000 with a loop; the others idle.
 void note_start_with_new_sample(PlayerFixture& f) {
   ChannelState& c = f.channel(0);
-  c.trigger = 2;
+  c.trigger = ChannelState::Trigger::NoteStart;
   c.sample = 2;
   c.previous_sample = 1;
   c.previous_volume = 40;
@@ -51,7 +51,7 @@ void note_start_with_new_sample(PlayerFixture& f) {
   c.voice_start = 0x12345;
   c.play_end = 1000;
   c.loop_start = 100;
-  c.voice_mode = 8;
+  c.voice_mode = gf1::control::Loop;
   c.frequency = 276;
 }
 
@@ -61,7 +61,7 @@ TEST(VoiceUpdate, NoteStartWithANewSample) {
   ramp_down_pass(f.player);
   const auto ramp = by_voice(f.gus.log);
   ASSERT_EQ(ramp.size(), 4u);
-  EXPECT_EQ(ramp[0], (Lines{"voice 0", "w8 0D=03", "w16 07=4E20", w16(0x08, 0xD550), "w8 0D=40"}));
+  EXPECT_EQ(ramp[0], (Lines{"voice 0", "w8 RampControl=03", "w16 RampStart=4E20", w16(0x08, 0xD550), "w8 RampControl=40"}));
   EXPECT_EQ(ramp[1], Lines{"voice 1"});
   EXPECT_EQ(f.channel(0).previous_volume, 0);
 
@@ -69,7 +69,7 @@ TEST(VoiceUpdate, NoteStartWithANewSample) {
   voice_update_pass(f.player);
   const auto update = by_voice(f.gus.log);
   ASSERT_EQ(update.size(), 8u);
-  Lines first = {"voice 0", "w8 00=03", "delay"};
+  Lines first = {"voice 0", "w8 VoiceControl=03", "delay"};
   add_address(first, 0x0A, 0x12345);
   first.push_back("delay");
   add_address(first, 0x04, 0x12345 + 1000);
@@ -79,8 +79,8 @@ TEST(VoiceUpdate, NoteStartWithANewSample) {
     first.push_back(line);
   }
   EXPECT_EQ(update[0], first);
-  EXPECT_EQ(update[4], (Lines{"voice 0", "w8 00=08", "delay"}));
-  EXPECT_EQ(f.channel(0).trigger, 0);
+  EXPECT_EQ(update[4], (Lines{"voice 0", "w8 VoiceControl=08", "delay"}));
+  EXPECT_EQ(f.channel(0).trigger, ChannelState::Trigger::None);
   EXPECT_EQ(f.channel(0).sample_offset, 0);
 }
 
@@ -90,7 +90,7 @@ TEST(VoiceUpdate, NoteStartWithTheSameSampleKeepsTheLoopRegisters) {
   f.channel(0).previous_sample = 2;
   f.channel(0).sample_offset = 0x100;
   voice_update_pass(f.player);
-  Lines expected = {"voice 0", "w8 00=03", "delay"};
+  Lines expected = {"voice 0", "w8 VoiceControl=03", "delay"};
   add_address(expected, 0x0A, 0x12345 + 0x100);
   expected.push_back("delay");
   for (const auto& line : {w8(0x0D, 3), w16(0x07, 0xD550), w16(0x08, 0xD9D0), w8(0x0D, 0x00), w16(0x01, 276)}) {
@@ -110,7 +110,7 @@ TEST(VoiceUpdate, AnIdleVoiceGetsItsVolumeAndPitchRewrittenOnEveryPass) {
     voice_update_pass(f.player);
     const auto parts = by_voice(f.gus.log);
     EXPECT_EQ(parts[1], Lines{"voice 1"});  // no fade
-    EXPECT_EQ(parts[5], (Lines{"voice 1", "w8 0D=03", w16(0x09, 0xD0C0), w16(0x01, 500)}));
+    EXPECT_EQ(parts[5], (Lines{"voice 1", "w8 RampControl=03", w16(0x09, 0xD0C0), w16(0x01, 500)}));
     EXPECT_EQ(parts[9], Lines{"voice 1"});
   }
 }
@@ -134,7 +134,7 @@ TEST(VoiceUpdate, VolumeLevelsAndRamps) {
     f.channel(0).previous_volume = c.previous;
     f.channel(0).volume = c.volume;
     voice_update_pass(f.player);
-    Lines expected = {"voice 0", "w8 0D=03"};
+    Lines expected = {"voice 0", "w8 RampControl=03"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     expected.push_back(w16(0x01, 0));
     EXPECT_EQ(by_voice(f.gus.log)[0], expected) << c.what;
@@ -164,17 +164,18 @@ TEST(VoiceUpdate, SampleSwapCarriesThePositionClampedToTheNewSampleOrWaitsStoppe
     std::uint32_t playing;       // the voice's position in the old sample, from its start
     std::uint32_t new_position;  // from the new sample's start
   };
+  using gf1::control::Loop, gf1::control::PlayOnce;
   const Case cases[] = {
-      {"inside", 1, 3000, 0, 0, true, 1234, 1234},
-      {"past the new end", 1, 3000, 0, 0, true, 5000, 2999},
-      {"an offset of the row wins", 1, 3000, 0, 0x200, true, 1234, 0x200},
-      {"no old sample", 0, 3000, 8, 0, false, 0, 0},
-      {"a new sample of no length", 1, 0, 8, 0, false, 0, 0},
+      {"inside", 1, 3000, PlayOnce, 0, true, 1234, 1234},
+      {"past the new end", 1, 3000, PlayOnce, 0, true, 5000, 2999},
+      {"an offset of the row wins", 1, 3000, PlayOnce, 0x200, true, 1234, 0x200},
+      {"no old sample", 0, 3000, Loop, 0, false, 0, 0},
+      {"a new sample of no length", 1, 0, Loop, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     PlayerFixture f;
     ChannelState& ch = f.channel(0);
-    ch.trigger = 1;
+    ch.trigger = ChannelState::Trigger::SampleChanged;
     ch.previous_sample = c.previous_sample;  // sample 1 is at 0x1000
     ch.sample = 2;
     ch.voice_start = 0x2000;
@@ -187,7 +188,7 @@ TEST(VoiceUpdate, SampleSwapCarriesThePositionClampedToTheNewSampleOrWaitsStoppe
     f.gus.read16_values[0x8B] = static_cast<std::uint16_t>(gf1::address_low(at) | 0x1FF);
     voice_update_pass(f.player);
     Lines expected = {"voice 0"};
-    if (c.carries) expected.insert(expected.end(), {"r16 8A", "r16 8B"});
+    if (c.carries) expected.insert(expected.end(), {"r16 PositionHigh", "r16 PositionLow"});
     add_address(expected, 0x0A, 0x2000 + c.new_position);
     expected.push_back("delay");
     add_address(expected, 0x04, 0x2000 + c.play_end);
@@ -226,15 +227,15 @@ TEST(VoiceUpdate, AnOffsetWithoutANoteFadesAndJumps) {
 TEST(VoiceUpdate, NotesOfARowStartTogetherChannel0First) {
   PlayerFixture f;
   for (int c : {0, 2}) {
-    f.channel(c).trigger = 2;
-    f.channel(c).voice_mode = c == 0 ? 8 : 0;
+    f.channel(c).trigger = ChannelState::Trigger::NoteStart;
+    f.channel(c).voice_mode = c == 0 ? gf1::control::Loop : gf1::control::PlayOnce;
   }
   voice_update_pass(f.player);
   const auto parts = by_voice(f.gus.log);
   ASSERT_EQ(parts.size(), 8u);
-  EXPECT_EQ(parts[4], (Lines{"voice 0", "w8 00=08", "delay"}));
+  EXPECT_EQ(parts[4], (Lines{"voice 0", "w8 VoiceControl=08", "delay"}));
   EXPECT_EQ(parts[5], Lines{"voice 1"});
-  EXPECT_EQ(parts[6], (Lines{"voice 2", "w8 00=00", "delay"}));
+  EXPECT_EQ(parts[6], (Lines{"voice 2", "w8 VoiceControl=00", "delay"}));
   EXPECT_EQ(parts[7], Lines{"voice 3"});
 }
 
