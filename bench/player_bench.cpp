@@ -19,8 +19,10 @@ using namespace mode13;
 constexpr std::int64_t ShowFrames = 3466;  // the show's length in display frames
 
 struct NullOutput final : SoundOutput {
-  std::int64_t sum = 0;
-  void write_frames(const std::int16_t* s, std::size_t frames) override { sum += s[0] + s[2 * frames - 1]; }
+  std::int64_t sounding = 0;  // samples that are not silence, so a run that plays nothing shows
+  void write_frames(const std::int16_t* s, std::size_t frames) override {
+    for (std::size_t i = 0; i < 2 * frames; ++i) sounding += s[i] != 0;
+  }
 };
 
 std::string write_module_file() {
@@ -43,15 +45,17 @@ void BM_PlayerRenderShowLength(benchmark::State& state) {
     Machine machine{MachineConfig{}};
     NullOutput out;
     machine.gus_bus.set_output(&out);
+    machine.dos.resize_program_block(0x5800);  // as start-up does, so the module finds memory
     Player player(machine.gus_bus, machine.timer, machine.dos);
     gus_start_up(player);
     set_player_defaults(player.state);
-    load_module(player, path.c_str());
+    if (load_module(player, path.c_str()) != load_result::Loaded) state.SkipWithError("module not loaded");
     start_replay(player);
     machine.clock.advance_to(MachineClock::retrace_start(ShowFrames));
     stop_replay(player);
     free_pattern_memory(player);
-    benchmark::DoNotOptimize(out.sum);
+    if (out.sounding == 0) state.SkipWithError("the music was silent");
+    benchmark::DoNotOptimize(out.sounding);
   }
   std::remove(path.c_str());
   state.counters["sound_seconds"] = 49.45;
