@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,25 +41,44 @@ int run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// One recording of the whole show, as the live window makes it, and the export's sound.
+// FNV-1a over a frame's indices and palette.
+std::uint64_t frame_hash(const std::array<std::uint8_t, FrameBytes>& pixels,
+                         std::span<const std::uint8_t, 768> palette) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const std::uint8_t b : pixels) h = (h ^ b) * 0x100000001b3u;
+  for (const std::uint8_t b : palette) h = (h ^ b) * 0x100000001b3u;
+  return h;
+}
+
+// One recording of the whole show, as the live window makes it; each frame of a separate headless
+// run, as --frame N --png takes it (kept as a hash, the PNG itself is checked against a screenshot
+// in live_window_test.cpp); and the --export WAV's samples.
 struct Reference {
   fs::path dir = fs::temp_directory_path() / ("mode13-player-" + std::to_string(::getpid()));
   ShowRecording recording{ShowFrames, 48000};
+  std::vector<std::uint64_t> headless_frames = std::vector<std::uint64_t>(ShowFrames + 1);
   std::vector<std::int16_t> wav;  // the export's samples
-  std::map<std::uint64_t, FrameImage> pngs;
 
   Reference() {
     fs::create_directories(dir);
     StopRequest stop;
-    ShowSession session(session_config_from_process("", 48000), stop);
-    session.machine().gus_bus.set_output(&recording);
-    session.on_frame([&](std::uint64_t n, const FrameImage& f) {
-      recording.add_frame(n, f.pixels, f.palette);
+    {
+      ShowSession session(session_config_from_process("", 48000), stop);
+      session.machine().gus_bus.set_output(&recording);
+      session.on_frame([&](std::uint64_t n, const FrameImage& f) {
+        recording.add_frame(n, f.pixels, f.palette);
+        return true;
+      });
+      session.run();
+      session.machine().gus_bus.set_output(nullptr);
+      recording.finish();
+    }
+    ShowSession headless(session_config_from_process("", 48000), stop);
+    headless.on_frame([&](std::uint64_t n, const FrameImage& f) {
+      if (n <= ShowFrames) headless_frames[n] = frame_hash(f.pixels, f.palette);
       return true;
     });
-    session.run();
-    session.machine().gus_bus.set_output(nullptr);
-    recording.finish();
+    headless.run();
     const fs::path w = dir / "show.wav";
     if (run({"--export", w.string()}) != 0) return;
     std::ifstream in(w, std::ios::binary);
@@ -69,16 +88,6 @@ struct Reference {
                                               static_cast<std::uint8_t>(bytes[i + 1]) << 8));
   }
   ~Reference() { fs::remove_all(dir); }
-
-  const FrameImage* png(std::uint64_t n) {
-    if (auto it = pngs.find(n); it != pngs.end()) return &it->second;
-    const fs::path p = dir / ("frame-" + std::to_string(n) + ".png");
-    FrameImage f;
-    if (run({"--frame", std::to_string(n), "--png", p.string()}) != 0 ||
-        !read_frame_png(p.string(), f))
-      return nullptr;
-    return &(pngs[n] = f);
-  }
 };
 
 Reference& reference() {
@@ -96,14 +105,12 @@ bool shows_export_frame(LivePlayer& player, std::uint64_t n, std::string& why) {
   }
   FrameReader reader(ref.recording);
   const auto* pixels = reader.read(n);
-  const FrameImage* png = ref.png(n);
-  if (!pixels || !png) {
+  if (!pixels) {
     why = "no frame " + std::to_string(n);
     return false;
   }
-  const auto palette = ref.recording.palette(n);
-  if (*pixels != png->pixels || !std::equal(palette.begin(), palette.end(), png->palette.begin())) {
-    why = "frame " + std::to_string(n) + " differs from --frame " + std::to_string(n) + " --png";
+  if (frame_hash(*pixels, ref.recording.palette(n)) != ref.headless_frames[n]) {
+    why = "frame " + std::to_string(n) + " differs from the headless run's";
     return false;
   }
   return true;
@@ -180,28 +187,29 @@ TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFrom
   }
 }
 
-TEST(LivePlayer, PauseHoldsPictureAndSoundAndResumesWhereItStopped) {
-  LivePlayer player(reference().recording, 1501, false);
-  std::string why;
-  ASSERT_TRUE(sounds_like_export_from(player, 1501, 4800, why)) << why;
-  const PlayerView before = player.view();
-  player.apply(PlayerAction::TogglePause);
-  std::vector<std::int16_t> held(2 * 4800, 1);
-  player.fill_sound(held.data(), 4800);
-  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](std::int16_t s) { return s == 0; }));
-  const PlayerView paused = player.view();
-  EXPECT_TRUE(paused.paused);
-  EXPECT_EQ(paused.position, before.position);
-  EXPECT_EQ(paused.frame, before.frame);
-  player.apply(PlayerAction::TogglePause);
-  // On from the very sample it stopped at.
-  std::vector<std::int16_t> on(2 * 1024);
-  player.fill_sound(on.data(), 1024);
+TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
   const auto& wav = reference().wav;
-  EXPECT_TRUE(std::equal(on.begin(), on.end(), wav.begin() + 2 * before.position));
-}
-
-TEST(LivePlayer, LoopStartsAgainAtTheEndAndWithoutItThePlayerEnds) {
+  {
+    // Pause: silence, and neither the position nor the frame moves.
+    LivePlayer player(reference().recording, 1501, false);
+    std::string why;
+    ASSERT_TRUE(sounds_like_export_from(player, 1501, 4800, why)) << why;
+    const PlayerView before = player.view();
+    player.apply(PlayerAction::TogglePause);
+    std::vector<std::int16_t> held(2 * 4800, 1);
+    player.fill_sound(held.data(), 4800);
+    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](std::int16_t s) { return s == 0; }));
+    const PlayerView paused = player.view();
+    EXPECT_TRUE(paused.paused);
+    EXPECT_EQ(paused.position, before.position);
+    EXPECT_EQ(paused.frame, before.frame);
+    player.apply(PlayerAction::TogglePause);
+    // On from the very sample it stopped at.
+    std::vector<std::int16_t> on(2 * 1024);
+    player.fill_sound(on.data(), 1024);
+    EXPECT_TRUE(std::equal(on.begin(), on.end(), wav.begin() + 2 * before.position));
+  }
+  // Loop: at the end the show starts again from its first sample; without it the player ends.
   const auto& r = reference().recording;
   const std::size_t tail =
       static_cast<std::size_t>(r.sound_length() - r.first_sound_of(ShowFrames - 1));
@@ -217,10 +225,7 @@ TEST(LivePlayer, LoopStartsAgainAtTheEndAndWithoutItThePlayerEnds) {
           << "the start again";
     }
   }
-}
-
-TEST(LivePlayer, VolumeAndMuteScaleTheSoundButNotTheClock) {
-  const auto& wav = reference().wav;
+  // Volume and mute scale the sound, not the clock.
   LivePlayer player(reference().recording, 1501, false);
   const std::int64_t at = player.view().position;
   player.apply(PlayerAction::VolumeDown);
