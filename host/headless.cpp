@@ -45,7 +45,7 @@ struct HeadlessRun {
   std::unique_ptr<ExportProgress> progress;
 
   HeadlessRun(const HostOptions& o, StopRequest& stop)
-      : options(o), session(session_config_from_process(o.module_path, o.rate), stop) {}
+      : options(o), session(session_config_from_process(o.module_path, o.rate, o.card_filter), stop) {}
 
   bool in_part(std::uint64_t n) const {
     return n >= static_cast<std::uint64_t>(options.from_frame) && n <= static_cast<std::uint64_t>(options.to_frame);

@@ -79,6 +79,10 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
                    ->type_name("T");
   auto* to = app.add_option("--to", to_text, "Exports end with this moment (its frame included)")->type_name("T");
   app.add_option("--rate", o.rate, "Sound output rate in Hz")->check(Decimal)->check(CLI::Range(8000, 192000));
+  std::string card_filter = "on";
+  app.add_option("--card-filter", card_filter, "The card's analogue output stage, a gentle low-pass (default on)")
+      ->check(CLI::IsMember({"on", "off"}))
+      ->type_name("on|off");
 
   ParseOutcome out;
   try {
@@ -94,6 +98,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     out.error = std::string("mode13: ") + e.what() + " (see mode13 --help)";
     return out;
   }
+  o.card_filter = card_filter == "on";
   if (exports.size() > 1) {
     out.exit_code = 2;
     out.error = "mode13: --export: one export a run (a video file carries the sound too)";

@@ -18,6 +18,7 @@ struct HostOptions {
   std::string export_path;
   std::string module_path;
   std::uint32_t rate = 48000;
+  bool card_filter = true;  // the card's analogue output stage
   int video_width = 1600;  // --size, for a video export (320 x 240 for an animated image)
   int video_height = 1200;
   bool lossless = false;  // --lossless: FFV1 and FLAC in Matroska

@@ -10,10 +10,11 @@ extern char** environ;
 
 namespace mode13 {
 
-SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate) {
+SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate, bool card_filter) {
   SessionConfig c;
   c.module_path = module_path;
   c.sample_rate = rate;
+  c.card_filter = card_filter;
   for (char** e = environ; e && *e; ++e) c.environment.emplace_back(*e);
   const char* tmp = std::getenv("TMPDIR");
   c.temp_directory = (tmp && *tmp) ? tmp : "/tmp";
@@ -25,6 +26,7 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   mc.dos.environment = config.environment;
   mc.dos.stop_requested = [&stop] { return stop.requested(); };
   mc.sample_rate = config.sample_rate;
+  mc.card_filter = config.card_filter;
   // The card sits where the show will look for it: ULTRASND has one reading, the show's own.
   read_gus_port_from_environment(environment_block_of(config.environment), mc.gus_base_port);
   machine_ = std::make_unique<Machine>(mc);

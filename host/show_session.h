@@ -18,11 +18,13 @@ struct SessionConfig {
   std::uint32_t sample_rate = 48000;
   std::vector<std::string> environment;  // the process environment, name=value
   std::string temp_directory;            // the host's temporary directory
+  bool card_filter = true;               // the card's analogue output stage
 };
 
 // Builds the session's configuration from the process environment (TMPDIR, and ULTRASND among the
 // rest, which places the card where the show looks for it).
-SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate);
+SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate,
+                                          bool card_filter = true);
 
 class ShowSession : private FrameSink {
  public:

@@ -8,9 +8,9 @@ namespace {
 
 using namespace gf1;
 
-// The chip serves its active voices one after another, 1.619695497 us each, and never runs faster
-// than it does with 14 voices.
-constexpr std::int64_t VoiceServiceAttoseconds = 1'619'695'497'000;  // 1.619695497 us in 1e-18 s
+// The chip serves its active voices one after another, one a tick of its clock, and never runs
+// faster than it does with 14 voices.
+constexpr int FewestFrameTicks = 14;
 
 // Gain of a 12-bit logarithmic level: a 4-bit exponent and an 8-bit mantissa, (256 + m) x 2^e,
 // full scale 2^24. The lowest exponent fades linearly to nothing, so level 0 is true silence.
@@ -28,10 +28,11 @@ constexpr auto GainTable = make_gain_table();
 constexpr std::array<std::int32_t, 16> PanLeft = {32767, 32587, 32051, 31163, 29934, 28377, 26509, 24351,
                                                   21925, 19260, 16384, 13328, 10126, 6813,  3425,  0};
 
-// The mix is the voices' sum, each voice at the chip's top level reaching full scale: the loudest
-// volume the player gives (about -12 dB) leaves four voices room below full scale, and louder sums
-// are clamped, never wrapped.
-constexpr int MixShift = 24 + 15;  // gain, pan
+// A voice's output: its interpolated sample (a byte in 1/512) times its gain, at 16 bits, so that a
+// voice at the chip's top level reaches full scale. The sum of the voices is clamped to the DAC's
+// 16 bits, never wrapped: the loudest volume the player gives (about -12 dB) leaves four voices room.
+constexpr int VoiceShift = 9 + 24 - 8;  // fraction, gain, byte to 16 bits
+constexpr int PanShift = 15;
 
 bool is_word_register(std::uint8_t r) {
   return (r >= reg::FrequencyControl && r <= reg::LoopEndLow) ||
@@ -40,19 +41,10 @@ bool is_word_register(std::uint8_t r) {
 
 bool running(std::uint8_t control) { return (control & (control::Stopped | control::Stop)) == 0; }
 
-std::uint64_t step_for(std::uint16_t frequency, std::uint32_t rate) {
-  // frequency x 30.3 bytes a second, in 1/2^32 byte per host frame.
-  return static_cast<std::uint64_t>((static_cast<Wide>(frequency) * 303 << 32) / (static_cast<Wide>(rate) * 10));
-}
+constexpr std::int64_t PositionMask = (std::int64_t{1} << 29) - 1;  // 20-bit address, 9-bit fraction
 
-constexpr std::int64_t PositionMask = (std::int64_t{1} << 52) - 1;  // 20-bit address, 32-bit fraction
-
-std::int64_t to_position(std::uint32_t address_and_fraction) {
-  return static_cast<std::int64_t>(address_and_fraction & 0x1FFF'FFFF) << 23;
-}
-std::uint32_t from_position(std::int64_t position) {
-  return static_cast<std::uint32_t>((position & PositionMask) >> 23);
-}
+std::int64_t to_position(std::uint32_t address_and_fraction) { return address_and_fraction & PositionMask; }
+std::uint32_t from_position(std::int64_t position) { return static_cast<std::uint32_t>(position & PositionMask); }
 
 // A position register's high half holds address bits 19..7, its low half bits 6..0 and the fraction.
 std::int64_t with_high_half(std::int64_t position, std::uint16_t high) {
@@ -70,10 +62,7 @@ std::uint8_t requested_control(std::uint8_t byte) {
 // Moves a wave position or a volume level one step in its direction. At the bound it is heading for
 // it stops there, or turns round, or starts again from the other bound, as its control bits say. A
 // wave position keeps the part of its step that went past the bound; a level lands on the bound.
-void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
-  const bool backwards = m.control & control::Backwards;
-  m.value += backwards ? -m.step : m.step;
-  if (backwards ? m.value > m.low : m.value < m.high) return;
+void at_bound(Gf1StandIn::Motion& m, bool backwards, bool keeps_overshoot) {
   const std::int64_t bound = backwards ? m.low : m.high;
   const std::int64_t past = keeps_overshoot ? (backwards ? m.low - m.value : m.value - m.high) : 0;
   if (!(m.control & control::Loop)) {
@@ -90,10 +79,20 @@ void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
   }
 }
 
+inline void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
+  const bool backwards = m.control & control::Backwards;
+  m.value += backwards ? -m.step : m.step;
+  if (backwards ? m.value <= m.low : m.value >= m.high) at_bound(m, backwards, keeps_overshoot);
+}
+
 }  // namespace
 
-Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate)
-    : clock_(clock), base_(base_port), rate_(sample_rate ? sample_rate : 48000), dram_(DramBytes, 0) {
+Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate, bool filter)
+    : clock_(clock),
+      base_(base_port),
+      rate_(sample_rate ? sample_rate : 48000),
+      dram_(DramBytes, 0),
+      stage_(rate_, filter) {
   set_active_voices(active_voices_register_);
 }
 
@@ -102,21 +101,31 @@ bool Gf1StandIn::output_audible() const {
 }
 
 double Gf1StandIn::chip_frame_rate() const {
-  return 1e18 / (static_cast<double>(VoiceServiceAttoseconds) * std::max(active_voices_, 14));
+  return static_cast<double>(Gf1OutputStage::ChipClock) / frame_ticks_;
 }
 
 void Gf1StandIn::set_active_voices(std::uint8_t value) {
   active_voices_register_ = value;
   active_voices_ = active_voices_of(value);
-  const Wide period = static_cast<Wide>(VoiceServiceAttoseconds) * std::max(active_voices_, 14) * rate_;
-  chip_step_ = static_cast<std::uint64_t>((static_cast<Wide>(1'000'000'000'000'000'000) << 32) / period);
+  // The frame in making keeps its time; the ones after it come at the new rate.
+  frame_ticks_ = std::max(active_voices_, FewestFrameTicks);
+  stage_.set_frame_ticks(frame_ticks_);
 }
 
 void Gf1StandIn::sync() { render_until(clock_.now()); }
 
 void Gf1StandIn::render_until(Instant until) {
+  // The chip's frames that fall before `until`, then the host's.
+  const std::int64_t ticks = units_before(until, Gf1OutputStage::ChipClock);
+  if (ticks > next_frame_tick_) run_chip((ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_);
   const std::int64_t target = units_before(until, rate_);
-  if (target > rendered_) render(target - rendered_);
+  std::array<std::int16_t, ChunkFrames * 2> out{};
+  while (rendered_ < target) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(target - rendered_, ChunkFrames));
+    stage_.read(out.data(), n);
+    if (output_) output_->write_frames(out.data(), n);
+    rendered_ += static_cast<std::int64_t>(n);
+  }
 }
 
 void Gf1StandIn::out8(std::uint16_t port, std::uint8_t value) {
@@ -232,7 +241,7 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
       break;
     case reg::FrequencyControl:
       v.frequency = value;
-      v.wave.step = static_cast<std::int64_t>(step_for(value, rate_));
+      v.wave.step = value >> 1;  // in 1/512 byte a frame
       break;
     case reg::LoopStartHigh:
       v.wave.low = with_high_half(v.wave.low, value);
@@ -259,12 +268,10 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
     case reg::CurrentVolume:
       v.ramp.value = value >> 4;
       break;
-    case reg::PositionHigh: {
+    case reg::PositionHigh:
       // The new address bits 19..7; the rest of the running position stays.
-      const std::int64_t keep = v.wave.value & ((std::int64_t{1} << 39) - 1);
-      v.wave.value = (static_cast<std::int64_t>(value & 0x1FFF) << 39) | keep;
+      v.wave.value = with_high_half(v.wave.value, value);
       break;
-    }
     case reg::PositionLow:
       v.wave.value = with_low_half(v.wave.value, value);
       break;
@@ -308,82 +315,81 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
   }
 }
 
-void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, const std::uint8_t* chip_frames, std::int64_t* left,
-                           std::int64_t* right) const {
-  const std::int64_t pan_left = PanLeft[v.pan & 15];
-  const std::int64_t pan_right = PanLeft[15 - (v.pan & 15)];
-  const std::uint32_t ramp_every = 1u << (3 * (v.ramp_rate >> 6));
-  const std::uint8_t* dram = dram_.data();
-
-  // A stopped voice with no ramp holds its byte at its level: the same for every frame.
-  const bool still = !running(v.wave.control) && !running(v.ramp.control);
-  const std::int64_t left_before = frames ? left[0] : 0;
-  const std::int64_t right_before = frames ? right[0] : 0;
-  const std::size_t computed = still ? std::min<std::size_t>(frames, 1) : frames;
-
-  for (std::size_t i = 0; i < computed; ++i) {
-    // Linear interpolation between the byte at the position and the next one.
-    const auto address = static_cast<std::uint32_t>(v.wave.value >> 32) & DramMask;
-    const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
-    const std::int32_t s1 = static_cast<std::int8_t>(dram[(address + 1) & DramMask]);
-    const auto fraction = static_cast<std::int32_t>((v.wave.value >> 16) & 0xFFFF);
-    const std::int64_t sample = ((static_cast<std::int64_t>(s0) << 16) + (s1 - s0) * static_cast<std::int64_t>(fraction)) >> 8;
-    const std::int64_t scaled = sample * GainTable[v.ramp.value & 0xFFF];
-    left[i] += scaled * pan_left;
-    right[i] += scaled * pan_right;
-
-    if (running(v.wave.control)) {
-      advance(v.wave, true);
-      v.wave.value &= PositionMask;
-    }
-    if (running(v.ramp.control) && chip_frames[i]) {
-      v.ramp_frames += chip_frames[i];
-      while (v.ramp_frames >= ramp_every && running(v.ramp.control)) {
-        v.ramp_frames -= ramp_every;
-        advance(v.ramp, false);
-        v.ramp.value = std::clamp<std::int64_t>(v.ramp.value, 0, 4095);
-      }
-    }
-  }
-  for (std::size_t i = computed; i < frames; ++i) {
-    left[i] += left[0] - left_before;
-    right[i] += right[0] - right_before;
+void Gf1StandIn::run_ramp(Voice& v, std::size_t frames) {
+  const std::uint32_t every = 1u << (3 * (v.ramp_rate >> 6));
+  for (std::size_t i = 0; i < frames && running(v.ramp.control); ++i) {
+    if (++v.ramp_frames < every) continue;
+    v.ramp_frames = 0;
+    advance(v.ramp, false);
+    v.ramp.value = std::clamp<std::int64_t>(v.ramp.value, 0, 4095);
   }
 }
 
-void Gf1StandIn::render(std::int64_t frames) {
-  std::array<std::int64_t, ChunkFrames> left{}, right{};
-  std::array<std::uint8_t, ChunkFrames> chip_frames{};
-  std::array<std::int16_t, ChunkFrames * 2> out{};
+void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left, std::int32_t* right) const {
+  const std::uint8_t* dram = dram_.data();
+  Motion& wave = v.wave;
+  std::size_t i = 0;
+  while (i < frames && running(wave.control)) {
+    // A stretch of frames at one level: all that are left while the ramp stands, else one.
+    const bool ramps = running(v.ramp.control);
+    const std::size_t end = ramps ? i + 1 : frames;
+    const std::int64_t gain = GainTable[v.ramp.value & 0xFFF];
+    const std::int64_t gain_left = gain * PanLeft[v.pan & 15], gain_right = gain * PanLeft[15 - (v.pan & 15)];
+    bool backwards = wave.control & control::Backwards;
+    std::int64_t position = wave.value;
+    for (; i < end; ++i) {
+      // The byte at the position and the next, weighted by the 9-bit fraction.
+      const auto address = static_cast<std::uint32_t>(position >> 9) & DramMask;
+      const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
+      const std::int32_t s1 = static_cast<std::int8_t>(dram[(address + 1) & DramMask]);
+      const std::int64_t sample = (s0 << 9) + (s1 - s0) * static_cast<std::int32_t>(position & 0x1FF);
+      left[i] += static_cast<std::int32_t>((sample * gain_left) >> (VoiceShift + PanShift));
+      right[i] += static_cast<std::int32_t>((sample * gain_right) >> (VoiceShift + PanShift));
+
+      position += backwards ? -wave.step : wave.step;
+      if (backwards ? position <= wave.low : position >= wave.high) {
+        wave.value = position;
+        at_bound(wave, backwards, true);
+        position = wave.value &= PositionMask;
+        backwards = wave.control & control::Backwards;
+        if (!running(wave.control)) {
+          ++i;
+          break;
+        }
+      }
+    }
+    wave.value = position;
+    if (ramps) run_ramp(v, 1);
+  }
+  // A stopped voice adds nothing to the sum; its ramp goes on.
+  if (i < frames && running(v.ramp.control)) run_ramp(v, frames - i);
+}
+
+void Gf1StandIn::run_chip(std::int64_t frames) {
+  std::array<std::int32_t, ChunkFrames> left{}, right{};
+  std::array<std::int16_t, ChunkFrames * 2> dac{};
   const bool runs = reset_ & reset::Run;
   const bool audible = output_audible();
 
   while (frames > 0) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames, ChunkFrames));
+    std::fill_n(left.begin(), n, 0);
+    std::fill_n(right.begin(), n, 0);
     if (runs) {
-      for (std::size_t i = 0; i < n; ++i) {
-        chip_phase_ += chip_step_;
-        chip_frames[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(chip_phase_ >> 32, 255));
-        chip_phase_ &= 0xFFFF'FFFF;
-      }
-      std::fill_n(left.begin(), n, 0);
-      std::fill_n(right.begin(), n, 0);
       for (int v = 0; v < active_voices_; ++v) {
-        mix_voice(voices_[static_cast<std::size_t>(v)], n, chip_frames.data(), left.data(), right.data());
+        Voice& voice = voices_[static_cast<std::size_t>(v)];
+        if (running(voice.wave.control)) mix_voice(voice, n, left.data(), right.data());
+        else if (running(voice.ramp.control)) run_ramp(voice, n);
       }
     }
     for (std::size_t i = 0; i < n; ++i) {
-      std::int64_t l = 0, r = 0;
-      if (runs && audible) {
-        constexpr std::int64_t half = std::int64_t{1} << (MixShift - 1);
-        l = std::clamp<std::int64_t>((left[i] + half) >> MixShift, -32768, 32767);
-        r = std::clamp<std::int64_t>((right[i] + half) >> MixShift, -32768, 32767);
-      }
-      out[2 * i] = static_cast<std::int16_t>(l);
-      out[2 * i + 1] = static_cast<std::int16_t>(r);
+      dac[2 * i] = static_cast<std::int16_t>(audible ? std::clamp(left[i], -32768, 32767) : 0);
+      dac[2 * i + 1] = static_cast<std::int16_t>(audible ? std::clamp(right[i], -32768, 32767) : 0);
     }
-    if (output_) output_->write_frames(out.data(), n);
-    rendered_ += static_cast<std::int64_t>(n);
+    if (dac_output_) dac_output_->write_frames(dac.data(), n);
+    stage_.write(dac.data(), n);
+    next_frame_tick_ += static_cast<std::int64_t>(n) * frame_ticks_;
+    chip_frames_ += static_cast<std::int64_t>(n);
     frames -= static_cast<std::int64_t>(n);
   }
 }

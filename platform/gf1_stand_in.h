@@ -1,12 +1,14 @@
 #pragma once
 // The GF1 sound chip in software: its ports, 32 voices playing 8-bit samples from 1 MiB of DRAM
-// with linear interpolation, logarithmic volumes with hardware ramps, constant-power pan, and the
-// stereo mix at the host's rate. Every port access first brings the sound up to the clock's now(),
-// so a register write takes effect at its exact sample.
+// with linear interpolation, logarithmic volumes with hardware ramps, constant-power pan, mixed at the
+// chip's own frame rate (617400 / active voices a second), then the card's output stage on to the
+// host's rate. Every port access first brings the sound up to the clock's now(), so a register write
+// takes effect at its exact chip frame.
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "platform/gf1_output_stage.h"
 #include "platform/gf1_registers.h"
 #include "platform/machine_clock.h"
 #include "platform/port_bus.h"
@@ -28,21 +30,24 @@ class Gf1StandIn final : public PortBus, public SoundSource {
 
   // One voice's registers as the chip holds them.
   struct Voice {
-    // Position: 20-bit address << 32 | 32-bit fraction (finer than the chip's 9); the bounds are the
-    // loop start and end, the step the position's move per host frame from `frequency`.
+    // Position: 20-bit address << 9 | 9-bit fraction, as the chip keeps it; the bounds are the loop
+    // start and end, the step the position's move per chip frame, FrequencyControl / 1024 bytes.
     Motion wave;
     // Level: the 12-bit logarithmic volume (CurrentVolume bits 15..4); the bounds are RampStart and
     // RampEnd as 12-bit levels, the step RampRate's bits 5..0.
     Motion ramp;
-    std::uint16_t frequency = 0;    // FrequencyControl: plays frequency x 30.3 bytes a second
+    std::uint16_t frequency = 0;    // FrequencyControl; bit 0 lies below the position's fraction
     std::uint8_t ramp_rate = 0;     // bits 5..0 step, bits 7..6 update every 1, 8, 64, 512 frames
     std::uint8_t pan = 7;           // 0 far left .. 15 far right
     std::uint32_t ramp_frames = 0;  // chip frames since the last ramp update
   };
 
-  Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate);
+  // `filter`: the card's analogue output stage; without it the DAC's hold goes straight to the host.
+  Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate, bool filter = true);
 
   void set_output(SoundOutput* output) { output_ = output; }
+  // Sees the DAC's value of every chip frame, before the output stage (for tests and tools).
+  void set_dac_output(SoundOutput* dac) { dac_output_ = dac; }
 
   void out8(std::uint16_t port, std::uint8_t value) override;
   void out16(std::uint16_t port, std::uint16_t value) override;
@@ -62,22 +67,25 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   bool output_audible() const;
   // The chip's own output frame rate for the active voice count, in frames per second.
   double chip_frame_rate() const;
+  std::int64_t chip_frames() const { return chip_frames_; }
+  const Gf1OutputStage& output_stage() const { return stage_; }
 
  private:
-  static constexpr std::size_t ChunkFrames = 512;
+  static constexpr std::size_t ChunkFrames = 256;
 
   void sync();
   void commit(std::uint8_t reg, std::uint16_t value);
   std::uint16_t read_register(std::uint8_t reg);
   void set_active_voices(std::uint8_t value);
-  void render(std::int64_t frames);
-  void mix_voice(Voice& v, std::size_t frames, const std::uint8_t* chip_frames, std::int64_t* left,
-                 std::int64_t* right) const;
+  void run_chip(std::int64_t frames);
+  void mix_voice(Voice& v, std::size_t frames, std::int32_t* left, std::int32_t* right) const;
+  static void run_ramp(Voice& v, std::size_t frames);
 
   MachineClock& clock_;
   std::uint16_t base_;
   std::uint32_t rate_;
   SoundOutput* output_ = nullptr;
+  SoundOutput* dac_output_ = nullptr;
   std::int64_t rendered_ = 0;
 
   std::vector<std::uint8_t> dram_;
@@ -91,8 +99,10 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::uint8_t dma_control_ = 0, timer_control_ = 0, sampling_control_ = 0;
   std::uint8_t active_voices_register_ = gf1::active_voices_value(14);
   int active_voices_ = 14;
-  std::uint64_t chip_step_ = 0;      // chip frames per host frame, 32-bit fraction
-  std::uint64_t chip_phase_ = 0;     // fraction of a chip frame carried between host frames
+  int frame_ticks_ = 14;              // ChipClock ticks a chip frame: the active voices, at least 14
+  std::int64_t next_frame_tick_ = 0;  // when the next chip frame is made, in ChipClock ticks
+  std::int64_t chip_frames_ = 0;
+  Gf1OutputStage stage_;
 };
 
 }  // namespace mode13

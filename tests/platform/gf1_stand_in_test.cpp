@@ -18,14 +18,16 @@ struct RecordedSound final : SoundOutput {
   std::size_t frames() const { return samples.size() / 2; }
 };
 
-// A card at 0x240, driven through its ports as a driver would.
+// A card at 0x240 with 20 active voices, driven through its ports as a driver would; `dac` sees
+// every chip frame, `sound` the host's frames.
 struct Card {
   static constexpr std::uint16_t Base = 0x240;
-  explicit Card(std::uint32_t rate = 48000) : gus(clock, Base, rate) {
+  explicit Card(bool filter = true) : gus(clock, Base, 48000, filter) {
     gus.set_output(&sound);
+    gus.set_dac_output(&dac);
     write8(reg::Reset, reset::Run | reset::DacEnable);
     write8(reg::ActiveVoices, 0xD3);  // 20 voices
-    gus.out8(Base + port::MixControl, 1);
+    gus.out8(Base + port::MixControl, mix::LineInOff);
   }
   void select(std::uint8_t v) { gus.out8(Base + port::VoiceSelect, v); }
   void write8(std::uint8_t r, std::uint8_t b) {
@@ -64,65 +66,82 @@ struct Card {
     write16(reg::CurrentVolume, volume);
     write8(reg::PanPosition, pan);
   }
+  // The position with its 9-bit fraction, in 1/512 byte.
   std::uint32_t position() {
     const std::uint16_t hi = read16(reg::ReadBack | reg::PositionHigh);
     const std::uint16_t lo = read16(reg::ReadBack | reg::PositionLow);
-    return (static_cast<std::uint32_t>(hi) << 7) | ((lo >> 9) & 0x7F);
+    return (static_cast<std::uint32_t>(hi) << 16 | lo) & 0x1FFF'FFFF;
   }
   void run_until(Instant t) {
     clock.advance_to(t);
     gus.render_until(t);
   }
+  // The instant chip frame n begins, with the chip at `voices` active voices since time 0.
+  static Instant chip_frame(std::int64_t n, int voices = 20) { return {n * voices, Gf1OutputStage::ChipClock}; }
 
   MachineClock clock;
-  RecordedSound sound;
+  RecordedSound sound, dac;
   Gf1StandIn gus;
 };
 
-// Full volume (level 4095) is 511/512 of full scale.
+// Full volume (level 4095) is 511/512 of full scale; a byte b at it is b x 256 x that.
 constexpr double FullVolume = 511.0 / 512.0;
+constexpr double FullByte = 256 * FullVolume;
 
-TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndStopsThere) {
+TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndThenAddsNothing) {
   Card card;
-  for (std::uint32_t a = 0; a < 100; ++a) card.poke(a, 100);
-  card.poke(100, 0);
-  // 1000 x 30.3 bytes a second: 0.63125 bytes per 48 kHz frame, so frames 0..158 lie before byte 100.
-  card.voice(0, 0, 0, 100, 1000);
-  card.write8(reg::VoiceControl, 0);
-  card.run_until({1, 10});
+  for (std::uint32_t a = 0; a <= 100; ++a) card.poke(a, 100);
+  // FrequencyControl 1024: one byte a chip frame, so frames 0..99 play bytes 0..99.
+  card.voice(0, 0, 0, 100, 1024);
+  card.write8(reg::VoiceControl, control::PlayOnce);
+  card.run_until(Card::chip_frame(150));
 
-  std::size_t sounding = 0;
-  for (std::size_t i = 0; i < card.sound.frames(); ++i) sounding += card.sound.left(i) != 0;
-  EXPECT_EQ(sounding, 159u);
-  EXPECT_NE(card.sound.left(158), 0);
-  EXPECT_EQ(card.sound.left(159), 0);
-  EXPECT_NEAR(card.sound.left(10), 100 * 256 * FullVolume, 2);
-  EXPECT_EQ(card.sound.right(10), 0);  // pan 0 is far left
-  EXPECT_EQ(card.position(), 100u);
+  ASSERT_EQ(card.dac.frames(), 150u);
+  for (std::size_t i = 0; i < 150; ++i) {
+    EXPECT_NEAR(card.dac.left(i), i < 100 ? 100 * FullByte : 0, 1) << "frame " << i;
+  }
+  EXPECT_EQ(card.dac.right(10), 0);  // pan 0 is far left
+  EXPECT_EQ(card.position(), 100u << 9);
   card.select(0);
   EXPECT_TRUE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
 }
 
-TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
-  // At 30300 frames a second, frequency 1000 moves exactly one byte per frame.
-  Card card(30300);
-  for (std::uint32_t a = 0; a < 12; ++a) card.poke(a, static_cast<std::int8_t>(10 * (a + 1)));
-  card.voice(0, 0, 2, 10, 1000);
-  card.write8(reg::VoiceControl, control::Loop);
-  card.run_until({30, 30300});
-
-  ASSERT_EQ(card.sound.frames(), 30u);
-  // Positions 0..9, then 2..9 again and again.
-  for (std::size_t i = 10; i < 30; ++i) {
-    const std::size_t expected = 2 + (i - 10) % 8;
-    EXPECT_EQ(card.sound.left(i), card.sound.left(expected)) << "frame " << i;
+TEST(Gf1StandIn, AVoiceMovesFrequencyControlOver1024BytesAChipFrame) {
+  struct Case {
+    std::uint16_t frequency;
+    std::uint32_t after_100;  // the position after 100 chip frames, in 1/512 byte
+  };
+  // Bit 0 lies below the position's 9-bit fraction: an odd value moves as the even one below it.
+  for (const Case c : {Case{1024, 100 << 9}, Case{2048, 200 << 9}, Case{512, 50 << 9}, Case{1025, 100 << 9},
+                       Case{437, 218 * 100}, Case{3, 100}}) {
+    Card card;
+    card.voice(0, 0, 0, 0xFFFFF, c.frequency);
+    card.write8(reg::VoiceControl, control::PlayOnce);
+    card.run_until(Card::chip_frame(100));
+    EXPECT_EQ(card.position(), c.after_100) << c.frequency;
   }
-  EXPECT_EQ(card.position(), 2 + (30 - 10) % 8u);
+}
+
+TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
+  Card card;
+  for (std::uint32_t a = 0; a < 12; ++a) card.poke(a, static_cast<std::int8_t>(10 * (a + 1)));
+  card.voice(0, 0, 2, 10, 1024);
+  card.write8(reg::VoiceControl, control::Loop);
+  card.run_until(Card::chip_frame(30));
+
+  ASSERT_EQ(card.dac.frames(), 30u);
+  // Positions 0..9, then 2..9 again and again.
+  for (std::size_t i = 0; i < 30; ++i) {
+    const std::size_t expected = i < 10 ? i : 2 + (i - 10) % 8;
+    EXPECT_NEAR(card.dac.left(i), 10 * static_cast<double>(expected + 1) * FullByte, 1) << "frame " << i;
+  }
+  EXPECT_EQ(card.position(), (2 + (30 - 10) % 8u) << 9);
   card.select(0);
   EXPECT_FALSE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
 }
 
 TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
+  constexpr std::uint32_t Silent = ~0u;
   struct Case {
     const char* what;
     std::uint32_t start;
@@ -130,39 +149,38 @@ TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
     std::vector<std::uint32_t> positions;  // the byte each frame plays
   };
   const Case cases[] = {
-      {"backwards once, stopping at the loop start", 6, control::Backwards, {6, 5, 4, 3, 2, 2, 2}},
+      {"backwards once, stopping at the loop start", 6, control::Backwards, {6, 5, 4, 3, Silent, Silent}},
       {"bidirectional loop", 0, control::Loop | control::Bidirectional, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 3, 4}},
       {"backwards loop, again from the loop end", 6, control::Backwards | control::Loop, {6, 5, 4, 3, 6, 5, 4, 3, 6}},
       {"bidirectional loop started backwards", 4, control::Backwards | control::Loop | control::Bidirectional,
        {4, 3, 2, 3, 4, 5, 6, 5, 4}},
   };
   for (const Case& c : cases) {
-    Card card(30300);  // one byte a frame
+    Card card;
     for (std::uint32_t a = 0; a < 12; ++a) card.poke(a, static_cast<std::int8_t>(10 * (a + 1)));
-    card.voice(0, c.start, 2, 6, 1000);
+    card.voice(0, c.start, 2, 6, 1024);
     card.write8(reg::VoiceControl, c.control);
-    card.run_until({static_cast<std::int64_t>(c.positions.size()), 30300});
+    card.run_until(Card::chip_frame(static_cast<std::int64_t>(c.positions.size())));
     for (std::size_t i = 0; i < c.positions.size(); ++i) {
-      EXPECT_NEAR(card.sound.left(i), 10 * (c.positions[i] + 1) * 256 * FullVolume, 2) << c.what << " frame " << i;
+      const double expected = c.positions[i] == Silent ? 0 : 10 * (c.positions[i] + 1) * FullByte;
+      EXPECT_NEAR(card.dac.left(i), expected, 1) << c.what << " frame " << i;
     }
   }
 }
 
 TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
-  // Half a byte per frame.
-  Card card(60600);
+  Card card;
   card.poke(0, 0);
   card.poke(1, 64);
   card.poke(2, -64);
-  card.voice(0, 0, 0, 3, 1000);
-  card.write8(reg::VoiceControl, 0);
-  card.run_until({5, 60600});
-  const double full = 256 * FullVolume;
-  EXPECT_EQ(card.sound.left(0), 0);
-  EXPECT_NEAR(card.sound.left(1), 32 * full, 1);
-  EXPECT_NEAR(card.sound.left(2), 64 * full, 1);
-  EXPECT_NEAR(card.sound.left(3), 0, 1);
-  EXPECT_NEAR(card.sound.left(4), -64 * full, 1);
+  card.voice(0, 0, 0, 3, 512);  // half a byte a frame
+  card.write8(reg::VoiceControl, control::PlayOnce);
+  card.run_until(Card::chip_frame(5));
+  EXPECT_EQ(card.dac.left(0), 0);
+  EXPECT_NEAR(card.dac.left(1), 32 * FullByte, 1);
+  EXPECT_NEAR(card.dac.left(2), 64 * FullByte, 1);
+  EXPECT_NEAR(card.dac.left(3), 0, 1);
+  EXPECT_NEAR(card.dac.left(4), -64 * FullByte, 1);
 }
 
 TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
@@ -175,38 +193,109 @@ TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
     Card card;
     card.poke(0, 127);
     card.poke(1, 127);
-    card.voice(0, 0, 0, 1, 0, c.pan);  // a still voice holds its byte
-    card.run_until({1, 1000});
-    const double full = 127 * 256 * FullVolume;
-    EXPECT_NEAR(card.sound.left(20), c.left * full, 2) << int{c.pan};
-    EXPECT_NEAR(card.sound.right(20), c.right * full, 2) << int{c.pan};
+    card.voice(0, 0, 0, 1, 1024, c.pan);
+    card.write8(reg::VoiceControl, control::Loop);
+    card.run_until(Card::chip_frame(30));
+    EXPECT_NEAR(card.dac.left(20), c.left * 127 * FullByte, 3) << int{c.pan};
+    EXPECT_NEAR(card.dac.right(20), c.right * 127 * FullByte, 3) << int{c.pan};
   }
 }
 
-TEST(Gf1StandIn, RampsStopAtTheirBoundInBothDirections) {
+TEST(Gf1StandIn, ARampTakesTheChipFramesItsRateAndRangeGive) {
   struct Case {
+    std::uint8_t rate;       // RampRate
     std::uint16_t from;      // CurrentVolume word
     std::uint8_t direction;  // RampControl
-    std::uint16_t bound;     // CurrentVolume once the ramp has stopped
+    std::int64_t frames;     // until it stops
+    std::uint16_t bound;     // CurrentVolume then
   };
-  for (const Case c : {Case{0x4E20, 0x00, 0xDF00}, Case{0xDF80, 0x40, 0x4E00}}) {
+  // 0x4E2 up to 0xDF0 is 2318 level steps, 37 updates of 63; 0xDF8 down to 0x4E0 is 2328, 37 again,
+  // or 146 of 16.
+  for (const Case c : {Case{0x3F, 0x4E20, control::PlayOnce, 37, 0xDF00},
+                       Case{0x3F, 0xDF80, control::Backwards, 37, 0x4E00},
+                       Case{0x40 | 0x3F, 0x4E20, control::PlayOnce, 37 * 8, 0xDF00},
+                       Case{0x80 | 0x10, 0xDF80, control::Backwards, 146 * 64, 0x4E00}}) {
     Card card;
     card.voice(0, 0, 0, 1, 0, 0, c.from);
-    card.write8(reg::RampRate, 0x3F);
+    card.write8(reg::RampRate, c.rate);
     card.write16(reg::RampStart, 0x4E20);  // the card keeps the high byte
     card.write16(reg::RampEnd, 0xDF80);
     card.write8(reg::RampControl, c.direction);
-    // 0x90E level steps at 63 a frame of the 20-voice chip (30870 Hz): about 1.2 ms.
-    card.run_until({5, 10'000});
+    card.run_until(Card::chip_frame(c.frames - 1));
     card.select(0);
-    const std::uint16_t halfway = card.read16(reg::ReadBack | reg::CurrentVolume);
-    EXPECT_NE(halfway, c.bound);
-    EXPECT_TRUE(card.read8(reg::ReadBack | reg::RampControl) == c.direction);
-    card.run_until({2, 1000});
+    EXPECT_NE(card.read16(reg::ReadBack | reg::CurrentVolume), c.bound) << int{c.rate};
+    EXPECT_EQ(card.read8(reg::ReadBack | reg::RampControl), c.direction) << int{c.rate};
+    card.run_until(Card::chip_frame(c.frames));
     card.select(0);
-    EXPECT_EQ(card.read16(reg::ReadBack | reg::CurrentVolume), c.bound);
-    EXPECT_TRUE(card.read8(reg::ReadBack | reg::RampControl) & control::Stopped);
+    EXPECT_EQ(card.read16(reg::ReadBack | reg::CurrentVolume), c.bound) << int{c.rate};
+    EXPECT_TRUE(card.read8(reg::ReadBack | reg::RampControl) & control::Stopped) << int{c.rate};
   }
+}
+
+// The frequency of a steady tone from its upward zero crossings, interpolated between samples.
+double measured_frequency(const RecordedSound& s, std::size_t from, double rate) {
+  double first = -1, last = -1;
+  int periods = -1;
+  for (std::size_t i = from + 1; i < s.frames(); ++i) {
+    const double a = s.left(i - 1), b = s.left(i);
+    if (a < 0 && b >= 0) {
+      last = static_cast<double>(i - 1) + a / (a - b);
+      if (first < 0) first = last;
+      ++periods;
+    }
+  }
+  return periods > 0 ? periods * rate / (last - first) : 0;
+}
+
+TEST(Gf1StandIn, AVoiceSoundsAtThePitchTheChipsRateGives) {
+  // A 64-byte sine looped at one byte a frame sounds at the chip's rate / 64: 617400 / voices / 64.
+  for (const int voices : {14, 20, 32}) {
+    Card card;
+    card.write8(reg::ActiveVoices, active_voices_value(voices));
+    for (std::uint32_t a = 0; a <= 64; ++a) card.poke(a, static_cast<std::int8_t>(std::lround(100 * std::sin(a * M_PI / 32))));
+    card.voice(0, 0, 0, 64, 1024, 0, 0xC000);
+    card.write8(reg::VoiceControl, control::Loop);
+    card.run_until({1, 1});
+    const double expected = 617400.0 / voices / 64;
+    EXPECT_NEAR(measured_frequency(card.sound, 4800, 48000), expected, expected * 1e-5) << voices << " voices";
+  }
+}
+
+TEST(Gf1StandIn, ARegisterWriteTakesEffectAtItsExactChipFrame) {
+  // A write at the instant frame 1000 begins reaches frame 1000; one a little later, frame 1001.
+  const Instant at_1000 = Card::chip_frame(1000);
+  for (const Instant when : {at_1000, Instant{2 * at_1000.count + 1, 2 * at_1000.rate}}) {
+    Card card;
+    card.poke(0, 100);
+    card.poke(1, 100);
+    card.voice(0, 0, 0, 1, 1024, 0, 0);  // level 0: inaudible
+    card.write8(reg::VoiceControl, control::Loop);
+    card.clock.advance_to(when);
+    card.select(0);
+    card.write16(reg::CurrentVolume, 0xFFF0);
+    card.run_until(Card::chip_frame(2000));
+    ASSERT_EQ(card.dac.frames(), 2000u);
+    const std::size_t first = when == at_1000 ? 1000 : 1001;
+    EXPECT_EQ(card.dac.left(first - 1), 0);
+    EXPECT_NE(card.dac.left(first), 0);
+  }
+}
+
+TEST(Gf1StandIn, TheActiveVoicesSetTheChipsRateAtOnce) {
+  Card card;
+  card.run_until({1, 10});
+  EXPECT_EQ(card.gus.chip_frames(), 3087);  // 617400 / 20 a second
+  card.write8(reg::ActiveVoices, 0xCD);       // 14
+  card.run_until({2, 10});
+  EXPECT_EQ(card.gus.chip_frames(), 3087 + 4410);
+  card.write8(reg::ActiveVoices, 0xC5);  // 6 voices: the chip runs no faster than with 14
+  card.run_until({3, 10});
+  EXPECT_EQ(card.gus.chip_frames(), 3087 + 2 * 4410);
+  card.write8(reg::ActiveVoices, 0xDF);  // 32
+  card.run_until({7, 10});
+  EXPECT_EQ(card.gus.chip_frames(), 3087 + 2 * 4410 + 7718);  // 0.4 s at 19293.75 a second, rounded up
+  EXPECT_DOUBLE_EQ(card.gus.chip_frame_rate(), 19293.75);
+  EXPECT_EQ(card.sound.frames(), 7 * 4800u);  // the host's frames come as due, whatever the chip's rate
 }
 
 TEST(Gf1StandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
@@ -225,9 +314,7 @@ TEST(Gf1StandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
       {"down, bidirectional: turns on the start", 0x4800, control::Backwards | control::Loop | control::Bidirectional,
        {0x460, 0x440, 0x420, 0x400, 0x420, 0x440, 0x460, 0x480, 0x460}},
   };
-  // 32 level steps every 512 chip frames of the 20-voice chip, 1.619695497 us a voice each.
-  constexpr std::int64_t Femtoseconds = 1'000'000'000'000'000;
-  constexpr std::int64_t UpdatePeriod = 512 * 20 * std::int64_t{1'619'695'497};
+  // 32 level steps every 512 chip frames.
   for (const Case& c : cases) {
     Card card;
     card.voice(0, 0, 0, 1, 0, 0, c.from);
@@ -237,7 +324,7 @@ TEST(Gf1StandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
     card.write8(reg::RampControl, c.control);
     std::vector<int> levels;
     for (std::size_t k = 0; k < c.levels.size(); ++k) {
-      card.run_until({static_cast<std::int64_t>(k) * UpdatePeriod + UpdatePeriod * 3 / 2, Femtoseconds});
+      card.run_until(Card::chip_frame(512 * static_cast<std::int64_t>(k + 1)));
       card.select(0);
       levels.push_back(card.read16(reg::ReadBack | reg::CurrentVolume) >> 4);
     }
@@ -282,29 +369,15 @@ TEST(Gf1StandIn, ReadsBackWhatWasWritten) {
   EXPECT_EQ(card.read8(reg::IrqSource), 0);
 }
 
-TEST(Gf1StandIn, ARegisterWriteTakesEffectAtItsExactSample) {
-  Card card;
-  card.poke(0, 100);
-  card.poke(1, 100);
-  card.voice(0, 0, 0, 1, 0, 0, 0);  // level 0: inaudible
-  card.clock.advance_to({1000, 48000});
-  card.select(0);
-  card.write16(reg::CurrentVolume, 0xFFF0);
-  card.run_until({2000, 48000});
-  ASSERT_EQ(card.sound.frames(), 2000u);
-  EXPECT_EQ(card.sound.left(999), 0);
-  EXPECT_NE(card.sound.left(1000), 0);
-}
-
 TEST(Gf1StandIn, MixControlTurnsTheOutputOffWhileVoicesRunOn) {
   Card card;
   for (std::uint32_t a = 0; a < 2000; ++a) card.poke(a, 100);
-  card.voice(0, 0, 0, 2000, 1000);
-  card.write8(reg::VoiceControl, 0);
-  card.gus.out8(Card::Base + port::MixControl, 3);
-  card.run_until({10, 48000});
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(card.sound.left(i), 0);
-  EXPECT_EQ(card.position(), 6u);  // 10 frames of 0.63 bytes
+  card.voice(0, 0, 0, 2000, 1024);
+  card.write8(reg::VoiceControl, control::PlayOnce);
+  card.gus.out8(Card::Base + port::MixControl, mix::LineInOff | mix::LineOutOff);
+  card.run_until(Card::chip_frame(10));
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(card.dac.left(i), 0);
+  EXPECT_EQ(card.position(), 10u << 9);
 }
 
 TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
@@ -322,10 +395,13 @@ TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
     Card card;
     card.poke(0, c.byte);
     card.poke(1, c.byte);
-    for (int v = 0; v < c.voices; ++v) card.voice(static_cast<std::uint8_t>(v), 0, 0, 1, 0, c.pan, c.volume);
-    card.run_until({1, 1000});
-    EXPECT_GE(card.sound.left(5), c.minimum) << c.voices;
-    EXPECT_LE(card.sound.left(5), c.maximum) << c.voices;
+    for (int v = 0; v < c.voices; ++v) {
+      card.voice(static_cast<std::uint8_t>(v), 0, 0, 1, 1024, c.pan, c.volume);
+      card.write8(reg::VoiceControl, control::Loop);
+    }
+    card.run_until(Card::chip_frame(10));
+    EXPECT_GE(card.dac.left(5), c.minimum) << c.voices;
+    EXPECT_LE(card.dac.left(5), c.maximum) << c.voices;
   }
 }
 

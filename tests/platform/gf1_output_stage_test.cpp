@@ -1,0 +1,143 @@
+#include "platform/gf1_output_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace mode13 {
+namespace {
+
+constexpr int Voices = 20;                                  // the chip's rate: 617400 / 20 = 30870
+constexpr double ChipRate = 617400.0 / Voices;
+constexpr std::size_t Analysed = 1 << 16;                   // host frames in a spectrum
+constexpr std::size_t Settle = 4800;                        // host frames left out at the start
+
+// A tone of `amplitude` (of full scale) at `frequency`, at the DAC, for `frames` chip frames; left
+// and right alike.
+std::vector<std::int16_t> dac_tone(double frequency, double amplitude, std::size_t frames) {
+  std::vector<std::int16_t> dac(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double v = amplitude * 32767 * std::sin(2 * M_PI * frequency * static_cast<double>(i) / ChipRate);
+    dac[2 * i] = dac[2 * i + 1] = static_cast<std::int16_t>(std::lround(v));
+  }
+  return dac;
+}
+
+// The host's left channel for `dac`, through a stage at 48 kHz, written and read in the given chunks.
+std::vector<std::int16_t> through_stage(const std::vector<std::int16_t>& dac, bool filter,
+                                        std::size_t write_chunk = 4096, std::size_t read_chunk = 4096) {
+  Gf1OutputStage stage(48000, filter);
+  stage.set_frame_ticks(Voices);
+  const std::size_t chip_frames = dac.size() / 2;
+  const std::size_t host_frames = chip_frames * 48000 / static_cast<std::size_t>(ChipRate) - 8;
+  std::vector<std::int16_t> out(2 * host_frames);
+  std::size_t written = 0, read = 0;
+  while (read < host_frames) {
+    const std::size_t w = std::min(write_chunk, chip_frames - written);
+    stage.write(dac.data() + 2 * written, w);
+    written += w;
+    // No more than the chip's frames so far are due.
+    const auto due = std::min(host_frames, static_cast<std::size_t>(static_cast<double>(written) * 48000 / ChipRate));
+    const std::size_t r = std::min(read_chunk, due - std::min(due, read));
+    stage.read(out.data() + 2 * read, r);
+    read += r;
+  }
+  std::vector<std::int16_t> left(host_frames);
+  for (std::size_t i = 0; i < host_frames; ++i) left[i] = out[2 * i];
+  return left;
+}
+
+// Amplitude spectrum of `Analysed` host frames from `Settle` on, Hann window, in dB of full scale
+// (a full-scale tone on a bin reads 0 dB); bin k is k x 48000 / Analysed Hz.
+std::vector<double> spectrum_db(const std::vector<std::int16_t>& s) {
+  std::vector<std::complex<double>> a(Analysed);
+  for (std::size_t i = 0; i < Analysed; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / Analysed);
+    a[i] = w * s[Settle + i] / 32768.0;
+  }
+  for (std::size_t i = 1, j = 0; i < Analysed; ++i) {
+    std::size_t bit = Analysed >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= Analysed; len <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+    for (std::size_t i = 0; i < Analysed; i += len) {
+      std::complex<double> w = 1;
+      for (std::size_t k = 0; k < len / 2; ++k, w *= step) {
+        const auto u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+  std::vector<double> db(Analysed / 2);
+  for (std::size_t k = 0; k < db.size(); ++k) db[k] = 20 * std::log10(std::abs(a[k]) * 4 / Analysed + 1e-30);
+  return db;
+}
+
+std::size_t bin_of(double frequency) { return static_cast<std::size_t>(std::lround(frequency * Analysed / 48000)); }
+
+// The level of a tone near `frequency`: the power of the bins around it.
+double tone_db(const std::vector<double>& db, double frequency) {
+  double power = 0;
+  const std::size_t k = bin_of(frequency);
+  for (std::size_t i = k - 3; i <= k + 3; ++i) power += std::pow(10, db[i] / 10);
+  return 10 * std::log10(power / 1.5);  // the Hann window spreads a tone's power over 1.5 bins
+}
+
+TEST(Gf1OutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
+  // The hold's image of a 1 kHz tone lies at 29870 Hz, above what the host can carry: the resampler
+  // must remove it, and add nothing of its own. The tone sits on a bin, so the window spreads it over
+  // that bin's neighbours only.
+  const double tone = static_cast<double>(bin_of(1000)) * 48000 / Analysed;
+  for (const bool filter : {false, true}) {
+    const auto out = through_stage(dac_tone(tone, 0.5, 120000), filter);
+    const auto db = spectrum_db(out);
+    EXPECT_NEAR(tone_db(db, 1000), 20 * std::log10(0.5), 0.2) << filter;
+    double worst = -300, worst_at = 0;
+    for (std::size_t k = 2; k < db.size(); ++k) {
+      if (k + 8 > bin_of(1000) && k < bin_of(1000) + 8) continue;
+      if (db[k] > worst) {
+        worst = db[k];
+        worst_at = static_cast<double>(k) * 48000 / Analysed;
+      }
+    }
+    EXPECT_LT(worst, -90) << "filter " << filter << ": " << worst_at << " Hz";
+  }
+}
+
+TEST(Gf1OutputStage, TheHoldLeavesTheChipRatesImagesAndTheFilterSoftensThem) {
+  // A 14 kHz tone and its image at 30870 - 14000 = 16870 Hz. The hold, twice the chip's rate, weighs
+  // a frequency f by cos(pi f / (2 x 30870)); the filter is a two-pole Butterworth at 16 kHz by the
+  // bilinear transform at that rate.
+  constexpr double Tone = 14000, Image = ChipRate - Tone, Held = 2 * ChipRate;
+  const auto hold = [&](double f) { return 20 * std::log10(std::cos(M_PI * f / Held)); };
+  const auto butterworth = [&](double f) {
+    const double w = std::tan(M_PI * f / Held) / std::tan(M_PI * Gf1OutputStage::FilterCutoff / Held);
+    return -10 * std::log10(1 + std::pow(w, 4));
+  };
+  const auto dac = dac_tone(Tone, 0.5, 120000);
+  const auto off = spectrum_db(through_stage(dac, false));
+  const auto on = spectrum_db(through_stage(dac, true));
+  const double image_off = tone_db(off, Image) - tone_db(off, Tone);
+  const double image_on = tone_db(on, Image) - tone_db(on, Tone);
+  EXPECT_NEAR(image_off, hold(Image) - hold(Tone), 0.3);
+  EXPECT_NEAR(image_on - image_off, butterworth(Image) - butterworth(Tone), 0.3);
+  EXPECT_NEAR(tone_db(on, Tone) - tone_db(off, Tone), butterworth(Tone), 0.3);
+}
+
+TEST(Gf1OutputStage, TheFramesDoNotDependOnHowTheyAreWrittenOrRead) {
+  const auto dac = dac_tone(3000, 0.7, 40000);
+  const auto whole = through_stage(dac, true, 40000, 60000);
+  EXPECT_EQ(through_stage(dac, true, 1, 1), whole);
+  EXPECT_EQ(through_stage(dac, true, 333, 7), whole);
+  EXPECT_EQ(through_stage(dac, true, 4096, 512), whole);
+}
+
+}  // namespace
+}  // namespace mode13
