@@ -79,6 +79,43 @@ namespace {
   throw SourceError(file + ":" + std::to_string(line) + ": " + what);
 }
 
+// The slot a `title PAIR LINE` or `page PAGE LINE` names.
+int slot_of(const std::string& kind, int group, int number, const std::string& file, int line) {
+  for (int i = 0; i < 16; ++i)
+    if (kind == TextSlots[i].kind && group == TextSlots[i].group && number == TextSlots[i].line)
+      return i;
+  fail(file, line,
+       "there is no " + kind + " " + std::to_string(group) + " line " + std::to_string(number) +
+           " (titles are pairs 1..4 of lines 1..2; pages 1..2 have lines 1..3, page 3 lines "
+           "1..2)");
+}
+
+// The text as a glyph string of its font, ended by 255; a page's spaces are the small font's blank.
+Bytes glyph_string(const std::string& body, bool title, const FontDesign& font,
+                   const std::string& file, int line) {
+  Bytes s;
+  for (char ch : body) {
+    if (!title && ch == ' ') {
+      s.push_back(SmallBlank);
+      continue;
+    }
+    int index = -1;
+    for (std::size_t g = 0; g < font.characters.size(); ++g)
+      if (font.characters[g] == ch) index = static_cast<int>(g);
+    if (index < 0)
+      fail(
+          file, line,
+          std::string("the ") + (title ? "title" : "page") + " font has no glyph for '" + ch + "'");
+    if (title && index >= TitleGlyphLimit)
+      fail(file, line,
+           std::string("'") + ch + "' is title glyph " + std::to_string(index) +
+               "; titles may use only glyphs 0.." + std::to_string(TitleGlyphLimit - 1));
+    s.push_back(static_cast<std::uint8_t>(index));
+  }
+  s.push_back(255);
+  return s;
+}
+
 }  // namespace
 
 CompiledTexts compile_texts(const std::string& text, const std::string& file, const FontDesign& big,
@@ -105,15 +142,7 @@ CompiledTexts compile_texts(const std::string& text, const std::string& file, co
     if (rest != std::string::npos && raw[rest] != '#')
       fail(file, line, "only a comment may follow the closing quote");
     const std::string body = raw.substr(open + 1, close - open - 1);
-    int slot = -1;
-    for (int i = 0; i < 16; ++i)
-      if (kind == TextSlots[i].kind && group == TextSlots[i].group && number == TextSlots[i].line)
-        slot = i;
-    if (slot < 0)
-      fail(file, line,
-           "there is no " + kind + " " + std::to_string(group) + " line " + std::to_string(number) +
-               " (titles are pairs 1..4 of lines 1..2; pages 1..2 have lines 1..3, page 3 lines "
-               "1..2)");
+    const int slot = slot_of(kind, group, number, file, line);
     if (given_on[slot])
       fail(file, line, "this line is already given on line " + std::to_string(given_on[slot]));
     given_on[slot] = line;
@@ -124,27 +153,7 @@ CompiledTexts compile_texts(const std::string& text, const std::string& file, co
       fail(file, line,
            name + " has " + std::to_string(body.size()) + " characters, it must have exactly " +
                std::to_string(where.glyphs) + " (pad with spaces)");
-    Bytes s;
-    for (char ch : body) {
-      if (!title && ch == ' ') {
-        s.push_back(SmallBlank);
-        continue;
-      }
-      const FontDesign& font = title ? big : small;
-      int index = -1;
-      for (std::size_t g = 0; g < font.characters.size(); ++g)
-        if (font.characters[g] == ch) index = static_cast<int>(g);
-      if (index < 0)
-        fail(file, line,
-             std::string("the ") + (title ? "title" : "page") + " font has no glyph for '" + ch +
-                 "'");
-      if (title && index >= TitleGlyphLimit)
-        fail(file, line,
-             std::string("'") + ch + "' is title glyph " + std::to_string(index) +
-                 "; titles may use only glyphs 0.." + std::to_string(TitleGlyphLimit - 1));
-      s.push_back(static_cast<std::uint8_t>(index));
-    }
-    s.push_back(255);
+    const Bytes s = glyph_string(body, title, title ? big : small, file, line);
     const int lost = title ? set_big_string(nullptr, where.column, where.row, s, big_glyphs)
                            : set_small_string(nullptr, where.column, where.row, s, small_glyphs);
     if (lost > 0)
