@@ -103,6 +103,25 @@ void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride
   const int bytes = layout == PixelLayout::Rgb24 ? 3 : 4;
   const bool blue_first = layout != PixelLayout::Rgb24;
   const std::uint8_t fourth = layout == PixelLayout::Bgra ? 255 : 0;
+  const auto put = [&](std::uint8_t* p, const std::uint8_t c[3]) {
+    p[0] = blue_first ? c[2] : c[0];
+    p[1] = c[1];
+    p[2] = blue_first ? c[0] : c[2];
+    if (bytes == 4) p[3] = fourth;
+  };
+  if (exact()) {
+    // Every pixel one source pixel: the palette's colours straight, each source row once.
+    for (int y = 0; y < height_; ++y) {
+      std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
+      if (y > 0 && rows_.first[y] == rows_.first[y - 1]) {
+        std::memcpy(line, line - stride, static_cast<std::size_t>(width_) * bytes);
+        continue;
+      }
+      const std::uint8_t* src = frame.pixels.data() + rows_.first[y] * ScreenWidth;
+      for (int x = 0; x < width_; ++x) put(line + static_cast<std::ptrdiff_t>(x) * bytes, rgb[src[columns_.first[x]]].data());
+    }
+    return;
+  }
   // A source row scaled across, each component times 256; two such rows blend into an output row.
   std::vector<std::uint16_t> across[2];
   int across_row[2] = {-1, -1};
@@ -136,11 +155,7 @@ void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride
       std::uint8_t c[3];
       for (int k = 0; k < 3; ++k)
         c[k] = static_cast<std::uint8_t>((top[3 * x + k] * (256 - wy) + bottom[3 * x + k] * wy + 32768) >> 16);
-      std::uint8_t* p = line + static_cast<std::ptrdiff_t>(x) * bytes;
-      p[0] = blue_first ? c[2] : c[0];
-      p[1] = c[1];
-      p[2] = blue_first ? c[0] : c[2];
-      if (bytes == 4) p[3] = fourth;
+      put(line + static_cast<std::ptrdiff_t>(x) * bytes, c);
     }
   }
 }

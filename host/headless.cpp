@@ -11,6 +11,7 @@
 #include "host/error_line.h"
 #include "host/export_progress.h"
 #include "host/output_file.h"
+#include "host/png_pool.h"
 #include "host/show_session.h"
 #include "host/sound_window.h"
 #include "host/video_export.h"
@@ -36,6 +37,7 @@ namespace {
 // Everything one headless run writes, set up step by step before the show runs.
 struct HeadlessRun {
   const HostOptions& options;
+  const StopRequest& stop;
   ShowSession session;
   std::string failure;  // the first thing that went wrong, for the one line on stderr
   std::unique_ptr<OutputFile> export_file;
@@ -43,9 +45,10 @@ struct HeadlessRun {
   std::unique_ptr<VideoExport> video;
   std::unique_ptr<SoundWindow> sound;
   std::unique_ptr<ExportProgress> progress;
+  std::unique_ptr<FramePngPool> pngs;
 
-  HeadlessRun(const HostOptions& o, StopRequest& stop)
-      : options(o), session(session_config_from_process(o.module_path, o.rate, o.card_filter), stop) {}
+  HeadlessRun(const HostOptions& o, StopRequest& s)
+      : options(o), stop(s), session(session_config_from_process(o.module_path, o.rate, o.card_filter), s) {}
 
   bool in_part(std::uint64_t n) const {
     return n >= static_cast<std::uint64_t>(options.from_frame) && n <= static_cast<std::uint64_t>(options.to_frame);
@@ -73,15 +76,13 @@ bool HeadlessRun::write_frames_to_folder() {
     print_error_line(dir + ": cannot make the folder: " + (ec ? ec.message() : std::string("not a folder")));
     return false;
   }
+  pngs = std::make_unique<FramePngPool>(0, &stop);
   session.on_frame([this, &dir](std::uint64_t n, const FrameImage& frame) {
     if (!in_part(n)) return true;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05llu.png", static_cast<unsigned long long>(n));
-    const std::string path = (fs::path(dir) / name).string();
-    const std::string err = write_frame_png(path, frame);
-    if (err.empty()) return true;
-    failure = path + ": " + err;
-    return false;
+    // False once a frame could not be written: the show need not go on (finish() says why).
+    return pngs->add((fs::path(dir) / name).string(), frame);
   });
   return true;
 }
@@ -191,6 +192,8 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
   run.session.run();
   run.progress.reset();  // ends the bar's line before any message
   run.session.machine().gus_bus.set_output(nullptr);
+  // The frames still being compressed (finish() returns at once when a stop is requested).
+  if (run.pngs && run.failure.empty()) run.failure = run.pngs->finish();
   if (stop.requested()) {
     // Of the signals that stop a run only a file grown past the size limit (ulimit -f) is an error
     // to tell: the write it cut short says which file.

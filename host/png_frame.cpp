@@ -22,6 +22,9 @@ std::vector<std::uint8_t> encode_frame_png(const FrameImage& frame) {
   SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::runtime_error("out of memory");
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  // zlib level 3: half the time of the default 6 for frames about 10 % larger (19.2 MB against
+  // 17.4 MB for the whole show; level 1 is no faster and larger still).
+  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 3);
   spng_ihdr ihdr{};
   ihdr.width = ScreenWidth;
   ihdr.height = ScreenHeight;
