@@ -160,7 +160,8 @@ const Export Exports[] = {
     {"show.wav", {}},  // the whole show's sound, to cut the part's from
 };
 
-// One run of each export of the part (all at once) and the part's PNG frames and WAV in one more.
+// The exports a test reads, each made once in this process (CTest runs every test in a process of its
+// own, so a test makes only what it needs), all at once; "frames" is the part's PNGs and WAV.
 class PartExports : public ::testing::Test {
  public:
   static inline fs::path dir;
@@ -171,26 +172,42 @@ class PartExports : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = fs::temp_directory_path() / ("mode13-part-" + std::to_string(::getpid()));
     fs::create_directories(dir / "tmp");
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+
+  // Makes the exports named (and the frames) that are not made yet, and checks that each run was quiet.
+  static void make(std::vector<std::string> names) {
+    names.push_back("frames");
     std::map<std::string, pid_t> running;
     const auto launch = [&](const std::string& name, std::vector<std::string> args) {
+      if (status.count(name) || running.count(name)) return;
       args.insert(args.begin(), MODE13_EXE);
       running[name] = start(args, dir / (name + ".out"), dir / (name + ".err"), dir / "tmp");
     };
-    launch("frames", {"--frames", (dir / "frames").string(), "--export", (dir / "part.wav").string(), "--from",
+    for (const std::string& name : names) {
+      if (name == "frames") {
+        launch(name, {"--frames", (dir / "frames").string(), "--export", (dir / "part.wav").string(), "--from",
                       std::to_string(From), "--to", std::to_string(To)});
-    for (const Export& e : Exports) {
-      std::vector<std::string> args{"--export", (dir / e.file).string()};
-      if (std::string(e.file) != "show.wav") args.insert(args.end(), {"--from", "1901", "--to", "31.38s"});
-      args.insert(args.end(), e.options.begin(), e.options.end());  // 31.38 s is within frame 2200
-      launch(e.file, args);
+        continue;
+      }
+      for (const Export& e : Exports) {
+        if (name != e.file) continue;
+        std::vector<std::string> args{"--export", (dir / e.file).string()};
+        // 31.38 s is within frame 2200.
+        if (name != "show.wav") args.insert(args.end(), {"--from", "1901", "--to", "31.38s"});
+        args.insert(args.end(), e.options.begin(), e.options.end());
+        launch(name, args);
+      }
     }
     for (const auto& [name, pid] : running) {
       status[name] = wait_for(pid);
       errors[name] = read_file(dir / (name + ".err"));
+      EXPECT_EQ(status[name], 0) << name << ": " << errors[name];
+      EXPECT_EQ(errors[name], "") << name;  // stderr is no terminal: no progress bar, nothing at all
     }
-    frames = part_frames(dir / "frames");
+    if (frames.empty()) frames = part_frames(dir / "frames");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
-  static void TearDownTestSuite() { fs::remove_all(dir); }
 
   static std::map<std::string, std::string> probe(const std::string& file) {
     const std::string text = output_of({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
@@ -233,15 +250,8 @@ class PartExports : public ::testing::Test {
   }
 };
 
-TEST_F(PartExports, EachRunSucceedsQuietly) {
-  for (const auto& [name, s] : status) {
-    EXPECT_EQ(s, 0) << name << ": " << errors[name];
-    EXPECT_EQ(errors[name], "") << name;
-  }
-  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-}
-
 TEST_F(PartExports, FramesAndWavHoldExactlyThePart) {
+  make({"show.wav"});
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "frames")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -264,6 +274,7 @@ TEST_F(PartExports, LossyVideosHaveThePartsFramesAtTheirTimesAndItsSound) {
                {"part.mkv", Frames, 25175000.0 / 359200, 1024.0 / 48000},
                {"part.webm", Frames, 25175000.0 / 359200, 0},
                {"part60.mp4", 257, 60, 0}};
+  make({"part.mp4", "part.mkv", "part.webm", "part60.mp4"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto f = probe(c.file);
@@ -304,6 +315,7 @@ TEST_F(PartExports, LossyVideosHaveThePartsFramesAtTheirTimesAndItsSound) {
 }
 
 TEST_F(PartExports, LosslessMatroskaIsTheScaledFramesAndTheSamplesExactly) {
+  make({"lossless.mkv", "show.wav"});
   const auto f = probe("lossless.mkv");
   EXPECT_EQ(f.at("streams.stream.0.codec_name"), "ffv1");
   EXPECT_EQ(f.at("streams.stream.1.codec_name"), "flac");
@@ -330,6 +342,7 @@ TEST_F(PartExports, AnimatedImagesShowEachFramesColoursAtItsTime) {
     std::vector<double> (*delays)(const std::string&);
     double slack;  // how far a picture may start from its time: half the file's unit
   } cases[] = {{"part.gif", 50, gif_delays, 0.005}, {"part.apng", 25175000.0 / 359200, apng_delays, 0.00002}};
+  make({"part.gif", "part.apng"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::vector<double> delays = c.delays(read_file(dir / c.file));
