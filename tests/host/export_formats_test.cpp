@@ -54,10 +54,11 @@ int wait_for(pid_t pid) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-// A tool's standard output (ffprobe, ffmpeg), which must succeed.
-std::string output_of(const std::vector<std::string>& args, const fs::path& dir) {
-  const fs::path out = dir / "tool.out", err = dir / "tool.err";
-  const int status = wait_for(start(args, out, err, dir));
+// A tool's standard output (ffprobe, ffmpeg), which must succeed; `tmpdir` is its TMPDIR, and its
+// output goes beside it.
+std::string output_of(const std::vector<std::string>& args, const fs::path& tmpdir) {
+  const fs::path out = tmpdir.parent_path() / "tool.out", err = tmpdir.parent_path() / "tool.err";
+  const int status = wait_for(start(args, out, err, tmpdir));
   EXPECT_EQ(status, 0) << args[0] << ": " << read_file(err);
   return read_file(out);
 }
