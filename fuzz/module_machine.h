@@ -17,8 +17,7 @@ namespace mode13::fuzz {
 
 // The show keeps this many paragraphs for itself; the rest is the player's.
 constexpr std::uint32_t ProgramParagraphs = 0x5800;
-// A low output rate keeps the card's mixing cheap; its voices still take every path through their
-// loops and ramps, in longer steps.
+// A low output rate keeps the card's resampling cheap; the chip mixes at its own rate whatever it is.
 constexpr std::uint32_t SampleRate = 2000;
 // The loader uploads every byte a sample claims, zeros past the file's end, one port sequence per
 // byte: a few KiB of header could claim 2 MiB and take a thousand times as long as the bytes it
