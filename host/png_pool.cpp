@@ -30,19 +30,19 @@ FramePngPool::~FramePngPool() {
     stopping_ = true;
     jobs_.clear();
   }
-  changed_.notify_all();
+  job_queued_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
 bool FramePngPool::add(std::string path, const FrameImage& frame) {
   std::unique_lock<std::mutex> lock(mutex_);
   jobs_.push_back(Job{queued_++, std::move(path), frame});
-  changed_.notify_all();
+  job_queued_.notify_one();
   // Write what is ready; wait (writing as frames come) while the workers are too far behind.
   write_ready(lock);
   while (queued_ - written_ >= limit_ && failure_.empty() && !stop_requested()) {
     // A signal wakes no one here: look at the stop request now and then.
-    changed_.wait_for(lock, std::chrono::milliseconds(50));
+    compressed_one_.wait_for(lock, std::chrono::milliseconds(50));
     write_ready(lock);
   }
   return failure_.empty() && !stop_requested();
@@ -52,7 +52,7 @@ std::string FramePngPool::finish() {
   std::unique_lock<std::mutex> lock(mutex_);
   write_ready(lock);
   while (written_ < queued_ && failure_.empty() && !stop_requested()) {
-    changed_.wait_for(lock, std::chrono::milliseconds(50));
+    compressed_one_.wait_for(lock, std::chrono::milliseconds(50));
     write_ready(lock);
   }
   return failure_;
@@ -61,7 +61,7 @@ std::string FramePngPool::finish() {
 void FramePngPool::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    job_queued_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
     if (stopping_) return;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -74,7 +74,7 @@ void FramePngPool::work() {
     }
     lock.lock();
     compressed_.emplace(job.order, std::move(done));
-    changed_.notify_all();
+    compressed_one_.notify_one();
   }
 }
 

@@ -51,7 +51,8 @@ class FramePngPool {
   void write_ready(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable job_queued_;      // for the workers: one each job, so only one wakes
+  std::condition_variable compressed_one_;  // for the writing thread
   std::deque<Job> jobs_;
   std::map<std::uint64_t, Compressed> compressed_;  // waiting for their turn to be written
   std::uint64_t queued_ = 0;
