@@ -324,6 +324,9 @@ TEST_F(HostileUse, UsageMistakesAreOneLineAndExitTwo) {
 
 // With every descriptor in use the temporary module file cannot be made; the line names the limit.
 TEST_F(HostileUse, TheDescriptorLimitIsNamedWhenItKeepsTheMusicOut) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own, which four do not leave";
+#endif
   RunSettings few;
   few.limits = {{RLIMIT_NOFILE, 4}};
   const Outcome r = run_program({"--export", (out / "show.wav").string()}, tmpdir, few);
