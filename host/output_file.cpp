@@ -20,9 +20,9 @@ namespace {
 
 std::string reason(int error) { return std::strerror(error); }
 
-// The descriptor a path names as the system's name for an open stream (/dev/stdout, /dev/fd/3, ...).
-// These are links into /proc; replacing them would break the system's names, and following them
-// reopens a file the shell has already opened (and truncated or not) as the user asked.
+// The descriptor a path names as the system's name for an open stream (/dev/stdout, /dev/fd/3,
+// ...). These are links into /proc; replacing them would break the system's names, and following
+// them reopens a file the shell has already opened (and truncated or not) as the user asked.
 std::optional<int> descriptor_named(std::string_view path) {
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
@@ -51,7 +51,8 @@ std::string write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 // A device or pipe named by the user is written as it stands; opened without following a link and
 // without creating or truncating anything. Empty optional: the path is not one.
-std::optional<std::string> write_to_stream(const std::string& path, std::span<const std::uint8_t> bytes) {
+std::optional<std::string> write_to_stream(const std::string& path,
+                                           std::span<const std::uint8_t> bytes) {
   if (const auto fd = descriptor_named(path)) return write_all(*fd, bytes);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
@@ -99,7 +100,8 @@ OutputFile::OutputFile(std::string target, bool keep_open) : target_(std::move(t
     mode = 0666 & ~mask;
   }
   const std::filesystem::path t(target_);
-  const std::filesystem::path dir = t.has_parent_path() ? t.parent_path() : std::filesystem::path(".");
+  const std::filesystem::path dir =
+      t.has_parent_path() ? t.parent_path() : std::filesystem::path(".");
   std::string name = dir.string();
   name += "/.";
   name += t.filename().string();

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 struct Loudness : SoundOutput {
   int peak = 0;
   void write_frames(const std::int16_t* s, std::size_t frames) override {
-    for (std::size_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+    for (std::size_t i = 0; i < 2 * frames; ++i)
+      peak = std::max(peak, std::abs(static_cast<int>(s[i])));
   }
 };
 
@@ -35,7 +36,8 @@ TEST(CardPort, TheCardSitsWhereTheShowWritesAndTheMusicPlays) {
       {{"XULTRASND=250", "ULTRASND=230"}, 0x250},  // the first match, inside the longer name
       {{"A=ULTRASND=260"}, 0x260},                 // inside a value too
   };
-  const fs::path tmp = fs::temp_directory_path() / ("mode13-card-port-" + std::to_string(::getpid()));
+  const fs::path tmp =
+      fs::temp_directory_path() / ("mode13-card-port-" + std::to_string(::getpid()));
   fs::create_directories(tmp);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment.empty() ? "no ULTRASND" : c.environment.back());

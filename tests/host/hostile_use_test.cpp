@@ -1,8 +1,8 @@
 // The program used as a careless or hostile user would: links, devices and pipes where its outputs
 // go, pipes and folders where its module should be, signals at awkward moments, limits on file size
 // and descriptors, and names that are empty or hold control characters.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/png_frame.h"
@@ -27,11 +25,6 @@ namespace {
 using namespace mode13::testing;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string text_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool is_frame_png(const fs::path& p) {
   FrameImage f;
@@ -45,20 +38,6 @@ bool has_open(pid_t pid, const fs::path& path) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
     if (fs::read_symlink(e.path(), ec) == path) return true;
-  }
-  return false;
-}
-
-// Whether process `pid` catches every signal that stops a run: its handlers are in place, so a
-// signal from now on is the program's to handle (before, it would simply kill the process).
-bool catches_stop_signals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (!line.starts_with("SigCgt:")) continue;
-    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
-      if (!(caught >> (sig - 1) & 1)) return false;
-    return true;
   }
   return false;
 }
@@ -77,7 +56,8 @@ struct HostileUse : ::testing::Test {
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out))
-      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+      if (e.path().filename().string().starts_with("."))
+        names.push_back(e.path().filename().string());
     return names;
   }
   fs::path fifo(const std::string& name) const {
@@ -101,19 +81,24 @@ TEST_F(HostileUse, AnOutputReplacesWhatIsAtItsNameOnlyWhenCompleteAndNeverFollow
     int status;
     const char* says;  // in the one line on stderr, if any
   } cases[] = {
-      {"PngOverALink", {"--frame", "5", "--png", (out / "l.png").string()}, out / "l.png", Case::Link, {}, 0, ""},
-      {"FramesOverALink", {"--frames", out.string()}, out / "frame-00001.png", Case::Link, {}, 1, "is a folder"},
-      {"WavOverALink", {"--export", (out / "l.wav").string()}, out / "l.wav", Case::Link, {}, 0, ""},
-      {"PngOverAPrivateFile", {"--frame", "5", "--png", (out / "p.png").string()}, out / "p.png", Case::PrivateFile,
-       {}, 0, ""},
-      {"WavOverAPrivateFile", {"--export", (out / "p.wav").string()}, out / "p.wav", Case::PrivateFile, {}, 0, ""},
+      // clang-format off
+      {"PngOverALink", {"--frame", "5", "--png", (out / "l.png").string()}, out / "l.png",
+       Case::Link, {}, 0, ""},
+      {"FramesOverALink", {"--frames", out.string()}, out / "frame-00001.png",
+       Case::Link, {}, 1, "is a folder"},
+      {"WavOverALink", {"--export", (out / "l.wav").string()}, out / "l.wav",
+       Case::Link, {}, 0, ""},
+      {"PngOverAPrivateFile", {"--frame", "5", "--png", (out / "p.png").string()}, out / "p.png",
+       Case::PrivateFile, {}, 0, ""},
+      {"WavOverAPrivateFile", {"--export", (out / "p.wav").string()}, out / "p.wav",
+       Case::PrivateFile, {}, 0, ""},
       // A file size limit smaller than a frame (and a module read in place, not copied): the old
       // file stays whole.
       {"PngPastTheFileSizeLimit",
-       {"--module", (fs::path(MODE13_SOURCE_DIR) / "assets" / "module.mod").string(), "--frame", "5", "--png",
-        (out / "p.png").string()},
-       out / "p.png",
+       {"--module", (fs::path(MODE13_SOURCE_DIR) / "assets" / "module.mod").string(),
+        "--frame", "5", "--png", (out / "p.png").string()}, out / "p.png",
        Case::PrivateFile, {{}, {}, false, {{RLIMIT_FSIZE, 100}}}, 128 + SIGXFSZ, "File too large"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,12 +123,13 @@ TEST_F(HostileUse, AnOutputReplacesWhatIsAtItsNameOnlyWhenCompleteAndNeverFollow
     } else {
       EXPECT_EQ(r.err, "");
     }
-    EXPECT_EQ(text_of(victim), "victim\n") << "a link was followed";
+    EXPECT_EQ(contents_of(victim), "victim\n") << "a link was followed";
     EXPECT_TRUE(leftovers().empty()) << leftovers().front();
     EXPECT_TRUE(directory_empty(tmpdir));
     EXPECT_FALSE(fs::is_symlink(c.target));
     if (c.status != 0 && c.before == Case::PrivateFile) {
-      EXPECT_EQ(text_of(c.target), "old\n") << "the old file was touched before the new one was whole";
+      EXPECT_EQ(contents_of(c.target), "old\n")
+          << "the old file was touched before the new one was whole";
     } else if (c.target.extension() == ".png") {
       EXPECT_TRUE(is_frame_png(c.target));
     } else {
@@ -187,7 +173,7 @@ TEST_F(HostileUse, AFrameToADeviceOrPipeIsWrittenThroughAndNothingIsRemoved) {
   ::close(reader);
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  EXPECT_EQ(got, text_of(file));
+  EXPECT_EQ(got, contents_of(file));
   EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
@@ -199,8 +185,10 @@ TEST_F(HostileUse, HangupAndBrokenPipeEndARunInOrderLikeAnInterrupt) {
   const fs::path pipe = fifo("frame.pipe");
   for (const int sig : {SIGHUP, SIGPIPE, SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
-    Program p({"--frame", "3000", "--png", pipe.string(), "--export", (out / "show.wav").string()}, tmpdir);
-    while (p.running() && !catches_stop_signals(p.pid())) std::this_thread::sleep_for(1ms);
+    Program p({"--frame", "3000", "--png", pipe.string(), "--export", (out / "show.wav").string()},
+              tmpdir);
+    ASSERT_TRUE(p.wait_while_running_until([&] { return p.catches_stop_signals(); }))
+        << p.wait().err;
     p.send(sig);
     const Outcome r = p.wait(120s);
     EXPECT_TRUE(r.exited) << "killed by signal " << r.signal << "\n" << r.err;
@@ -224,7 +212,9 @@ TEST_F(HostileUse, AnExportPastTheFileSizeLimitIsOneLineAndLeavesNothing) {
     EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
     EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
     EXPECT_EQ(lines_of(r.err), 1u) << r.err;
-    EXPECT_NE(r.err.find((out / name).string() + ": cannot be written: File too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((out / name).string() + ": cannot be written: File too large"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(directory_empty(out));
     EXPECT_TRUE(directory_empty(tmpdir));
   }
@@ -253,9 +243,10 @@ TEST_F(HostileUse, AModuleThatCannotBeReadAtAllIsRefusedBeforeAnythingIsWritten)
     SCOPED_TRACE(c.module);
     RunSettings s;
     s.as_nobody = c.as_nobody;
-    const Outcome r = run_program({"--module", c.module.string(), "--frames", (out / "frames").string(), "--export",
-                                   (out / "show.wav").string()},
-                                  tmpdir, s);
+    const Outcome r =
+        run_program({"--module", c.module.string(), "--frames", (out / "frames").string(),
+                     "--export", (out / "show.wav").string()},
+                    tmpdir, s);
     ASSERT_NE(r.status, 126) << "could not drop root's privileges";
     EXPECT_FALSE(r.hung);
     EXPECT_TRUE(r.exited && r.status == 1) << r.status << "\n" << r.err;
@@ -277,12 +268,14 @@ TEST_F(HostileUse, ARunWaitingOnAModulePipeEndsAtTheFirstSignal) {
     SCOPED_TRACE(strsignal(sig));
     Program p({"--module", pipe.string(), "--export", (out / "show.wav").string()}, tmpdir);
     // Once the program's own descriptor is there (the test's is closed by the exec), it reads.
-    while (p.running() && !(catches_stop_signals(p.pid()) && has_open(p.pid(), pipe)))
-      std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(p.wait_while_running_until([&] {
+      return p.catches_stop_signals() && has_open(p.pid(), pipe);
+    })) << p.wait().err;
     p.send(sig);
     const Outcome r = p.wait(120s);
     EXPECT_FALSE(r.hung) << "a first signal did not end the run";
-    EXPECT_TRUE(r.exited && r.status == 128 + sig) << r.status << " signal " << r.signal << "\n" << r.err;
+    EXPECT_TRUE(r.exited && r.status == 128 + sig) << r.status << " signal " << r.signal << "\n"
+                                                   << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(directory_empty(out));
   }
@@ -307,8 +300,12 @@ TEST_F(HostileUse, UsageMistakesAreOneLineAndExitTwo) {
       {{"--frame", "0x10", "--png", png}, 2, "--frame: 0x10 is not a number"},
       {{"--frame", "1e1", "--png", png}, 2, "--frame: 1e1 is not a number"},
       {{"--scale", "abc"}, 2, "--scale: abc is not a number"},
-      {{"--frame", "5", "--png", (out / "no\nsuch" / "f.png").string()}, 1, "no\\nsuch/f.png: No such file"},
-      {{"--frame", "5", "--png", (out / "bell\a\x1b[2J" / "f.png").string()}, 1, "bell\\x07\\x1b[2J/f.png"},
+      {{"--frame", "5", "--png", (out / "no\nsuch" / "f.png").string()},
+       1,
+       "no\\nsuch/f.png: No such file"},
+      {{"--frame", "5", "--png", (out / "bell\a\x1b[2J" / "f.png").string()},
+       1,
+       "bell\\x07\\x1b[2J/f.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -331,9 +328,11 @@ TEST_F(HostileUse, TheDescriptorLimitIsNamedWhenItKeepsTheMusicOut) {
   few.limits = {{RLIMIT_NOFILE, 4}};
   const Outcome r = run_program({"--export", (out / "show.wav").string()}, tmpdir, few);
   EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
-  EXPECT_EQ(r.err, "mode13: " + tmpdir.string() +
-                       ": cannot make the temporary module file there: Too many open files: the show plays "
-                       "without music\n");
+  EXPECT_EQ(
+      r.err,
+      "mode13: " + tmpdir.string() +
+          ": cannot make the temporary module file there: Too many open files: the show plays "
+          "without music\n");
   EXPECT_TRUE(directory_empty(tmpdir));
 }
 

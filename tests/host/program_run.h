@@ -144,15 +144,17 @@ class Program {
                                 std::chrono::milliseconds limit = std::chrono::minutes(5)) {
     return wait_until([&] { return done() || !running(); }, limit) && running();
   }
-  // Whether it catches SIGINT and SIGTERM, that is, its handlers are in place: before that, a signal
-  // would end a program that has not started yet.
+  // Whether it catches every signal that stops a run (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ),
+  // that is, its handlers are in place: before that, a signal would end a program that has not
+  // started yet.
   bool catches_stop_signals() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("SigCgt:", 0) != 0) continue;
       const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      const unsigned long long both = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
-      return (caught & both) == both;
+      unsigned long long all = 0;
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) all |= 1ull << (sig - 1);
+      return (caught & all) == all;
     }
     return false;
   }
