@@ -48,10 +48,13 @@ struct HeadlessRun {
   std::unique_ptr<FramePngPool> pngs;
 
   HeadlessRun(const HostOptions& o, StopRequest& s)
-      : options(o), stop(s), session(session_config_from_process(o.module_path, o.rate, o.card_filter), s) {}
+      : options(o),
+        stop(s),
+        session(session_config_from_process(o.module_path, o.rate, o.card_filter, o.card_log), s) {}
 
   bool in_part(std::uint64_t n) const {
-    return n >= static_cast<std::uint64_t>(options.from_frame) && n <= static_cast<std::uint64_t>(options.to_frame);
+    return n >= static_cast<std::uint64_t>(options.from_frame) &&
+           n <= static_cast<std::uint64_t>(options.to_frame);
   }
   int part_frames() const { return options.to_frame - options.from_frame + 1; }
 
@@ -73,7 +76,8 @@ bool HeadlessRun::write_frames_to_folder() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) {
-    print_error_line(dir + ": cannot make the folder: " + (ec ? ec.message() : std::string("not a folder")));
+    print_error_line(
+        dir + ": cannot make the folder: " + (ec ? ec.message() : std::string("not a folder")));
     return false;
   }
   pngs = std::make_unique<FramePngPool>(0, &stop);
@@ -111,21 +115,24 @@ bool HeadlessRun::open_export() {
   }
   // The part's sound is exactly the samples of its frames: frame n's sound covers [(n-1) T, n T).
   const std::uint32_t rate = session.machine().config.sample_rate;
-  const std::int64_t first_sample = units_before(MachineClock::retrace_start(options.from_frame - 1), rate);
+  const std::int64_t first_sample =
+      units_before(MachineClock::retrace_start(options.from_frame - 1), rate);
   const std::int64_t end_sample = units_before(MachineClock::retrace_start(options.to_frame), rate);
   const std::int64_t sound_frames = end_sample - first_sample;
   SoundOutput* sound_target = nullptr;
   if (video_format) {
-    video = std::make_unique<VideoExport>(export_file->temp_path(), path, *video_format, options.video_width,
-                                          options.video_height, rate, sound_frames, options.fps);
+    video = std::make_unique<VideoExport>(export_file->temp_path(), path, *video_format,
+                                          options.video_width, options.video_height, rate,
+                                          sound_frames, options.fps);
     if (!video->error().empty()) {
       print_error_line(video->error());
       return false;
     }
     video->expect_pictures(part_frames());
     warn_of_a_long_gif(*video_format);
-    progress = std::make_unique<ExportProgress>(fs::path(path).filename().string(), part_frames(), part_seconds(),
-                                                ExportProgress::stderr_is_terminal());
+    progress =
+        std::make_unique<ExportProgress>(fs::path(path).filename().string(), part_frames(),
+                                         part_seconds(), ExportProgress::stderr_is_terminal());
     session.on_frame([this](std::uint64_t n, const FrameImage& frame) {
       if (!in_part(n)) return true;
       video->add_picture(frame);
@@ -147,24 +154,28 @@ bool HeadlessRun::open_export() {
   return true;
 }
 
-// A GIF holds every picture whole, with no codec to share what frames have in common: the whole show
-// comes to some 13 MB at 320 x 240 (about 260 KB a second), growing with the area.
+// A GIF holds every picture whole, with no codec to share what frames have in common: the whole
+// show comes to some 13 MB at 320 x 240 (about 260 KB a second), growing with the area.
 void HeadlessRun::warn_of_a_long_gif(const VideoFormat& format) const {
   constexpr double LongGifSeconds = 15;
   if (std::string(format.muxer) != "gif" || part_seconds() <= LongGifSeconds) return;
-  const double megabytes = 0.26 * part_seconds() * options.video_width * options.video_height / (320.0 * 240);
+  const double megabytes =
+      0.26 * part_seconds() * options.video_width * options.video_height / (320.0 * 240);
   char figures[80];
-  std::snprintf(figures, sizeof figures, "a GIF of %.1f s may come to %.0f MB or so", part_seconds(), megabytes);
+  std::snprintf(figures, sizeof figures, "a GIF of %.1f s may come to %.0f MB or so",
+                part_seconds(), megabytes);
   print_error_line(options.export_path + ": warning: " + figures + "; --from and --to make a clip");
 }
 
 // Once every output has its last frame (and so the sound before it), the show need not go on.
 void HeadlessRun::stop_after_last_frame() {
   int last = options.to_frame;
-  if (options.frame && options.frames_dir.empty() && options.export_path.empty()) last = *options.frame;
+  if (options.frame && options.frames_dir.empty() && options.export_path.empty())
+    last = *options.frame;
   else if (options.frame) last = std::max(last, *options.frame);
   if (last >= ShowFrames) return;
-  session.on_frame([last](std::uint64_t n, const FrameImage&) { return n < static_cast<std::uint64_t>(last); });
+  session.on_frame(
+      [last](std::uint64_t n, const FrameImage&) { return n < static_cast<std::uint64_t>(last); });
 }
 
 void HeadlessRun::finish_export() {
@@ -172,7 +183,8 @@ void HeadlessRun::finish_export() {
   if (wav && !wav->finish()) failure = wav->error();
   if (video) {
     if (video->pictures() != part_frames())
-      failure = options.export_path + ": the show ended after " + std::to_string(video->pictures()) + " frames";
+      failure = options.export_path + ": the show ended after " +
+                std::to_string(video->pictures()) + " frames";
     else if (!video->finish()) failure = video->error();
   }
   if (!failure.empty()) return;
@@ -200,7 +212,8 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
     if (stop.signal.load() == SIGXFSZ) {
       if (run.failure.empty() && run.wav) run.failure = run.wav->error();
       if (run.failure.empty() && run.video) run.failure = run.video->error();
-      print_error_line(run.failure.empty() ? "a file grew past the limit on file sizes (ulimit -f)" : run.failure);
+      print_error_line(run.failure.empty() ? "a file grew past the limit on file sizes (ulimit -f)"
+                                           : run.failure);
     }
     return exit_status_after(stop, 1);
   }

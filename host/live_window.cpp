@@ -239,9 +239,9 @@ class RecordingRun {
  public:
   RecordingRun(const HostOptions& options, StopRequest& stop, ShowRecording& recording)
       : stop_(stop), recording_(recording) {
-    thread_ = std::thread(
-        [this, config = session_config_from_process(options.module_path, options.rate,
-                                                    options.card_filter)] { record(config); });
+    thread_ = std::thread([this, config = session_config_from_process(
+                                     options.module_path, options.rate, options.card_filter,
+                                     options.card_log)] { record(config); });
   }
   ~RecordingRun() { end(); }
 

@@ -83,6 +83,8 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   app.add_option("--card-filter", card_filter, "The card's analogue output stage, a gentle low-pass (default on)")
       ->check(CLI::IsMember({"on", "off"}))
       ->type_name("on|off");
+  app.add_option("--card-log", o.card_log, "Write every access to the sound card's ports to FILE, in order")
+      ->type_name("FILE");
 
   ParseOutcome out;
   try {

@@ -19,6 +19,7 @@ struct HostOptions {
   std::string module_path;
   std::uint32_t rate = 48000;
   bool card_filter = true;  // the card's analogue output stage
+  std::string card_log;     // --card-log: every access to the card's ports
   int video_width = 1600;  // --size, for a video export (320 x 240 for an animated image)
   int video_height = 1200;
   bool lossless = false;  // --lossless: FFV1 and FLAC in Matroska

@@ -10,11 +10,13 @@ extern char** environ;
 
 namespace mode13 {
 
-SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate, bool card_filter) {
+SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate, bool card_filter,
+                                          const std::string& card_log) {
   SessionConfig c;
   c.module_path = module_path;
   c.sample_rate = rate;
   c.card_filter = card_filter;
+  c.card_log = card_log;
   for (char** e = environ; e && *e; ++e) c.environment.emplace_back(*e);
   const char* tmp = std::getenv("TMPDIR");
   c.temp_directory = (tmp && *tmp) ? tmp : "/tmp";
@@ -30,6 +32,11 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   // The card sits where the show will look for it: ULTRASND has one reading, the show's own.
   read_gus_port_from_environment(environment_block_of(config.environment), mc.gus_base_port);
   machine_ = std::make_unique<Machine>(mc);
+  if (!config.card_log.empty()) {
+    card_log_ = std::make_unique<CardLog>(config.card_log, machine_->clock);
+    if (!card_log_->error().empty()) throw std::runtime_error("mode13: " + card_log_->error());
+    machine_->gus_bus.set_port_watcher(card_log_.get());
+  }
   ShowConfig sc;
   sc.temp_directory = config.temp_directory;
   sc.module_path = config.module_path;
@@ -37,9 +44,19 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   machine_->clock.set_frame_sink(this);
 }
 
-ShowSession::~ShowSession() { machine_->clock.set_frame_sink(nullptr); }
+ShowSession::~ShowSession() {
+  machine_->gus_bus.set_port_watcher(nullptr);
+  machine_->clock.set_frame_sink(nullptr);
+}
 
-int ShowSession::run() { return run_show(*show_); }
+int ShowSession::run() {
+  const int status = run_show(*show_);
+  if (card_log_) {
+    machine_->gus_bus.set_port_watcher(nullptr);
+    if (const std::string failure = card_log_->finish(); !failure.empty()) throw std::runtime_error("mode13: " + failure);
+  }
+  return status;
+}
 
 void ShowSession::retrace_started(std::uint64_t n) {
   // Start-up is over when the first frame begins: time to say what became of the music.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/show.h"
+#include "host/card_log.h"
 #include "host/png_frame.h"
 #include "host/stop_request.h"
 #include "platform/machine.h"
@@ -19,12 +20,14 @@ struct SessionConfig {
   std::vector<std::string> environment;  // the process environment, name=value
   std::string temp_directory;            // the host's temporary directory
   bool card_filter = true;               // the card's analogue output stage
+  std::string card_log;                  // --card-log: where every access to the card's ports goes
 };
 
 // Builds the session's configuration from the process environment (TMPDIR, and ULTRASND among the
 // rest, which places the card where the show looks for it).
 SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate,
-                                          bool card_filter = true);
+                                          bool card_filter = true,
+                                          const std::string& card_log = {});
 
 class ShowSession : private FrameSink {
  public:
@@ -48,6 +51,7 @@ class ShowSession : private FrameSink {
   StopRequest& stop_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Show> show_;
+  std::unique_ptr<CardLog> card_log_;
   std::vector<FrameHandler> frame_handlers_;
   FrameImage frame_;
   bool stopped_by_host_ = false;

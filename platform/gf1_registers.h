@@ -42,6 +42,20 @@ constexpr std::uint8_t ReadBack = 0x80;  // added to a voice register number to 
 constexpr std::uint8_t IrqSource = 0x8F;
 }  // namespace reg
 
+// A port's name, by its offset from the base; null for an offset the card does not answer.
+constexpr const char* port_name(std::uint16_t offset) {
+  switch (offset) {
+    case port::MixControl: return "MixControl";
+    case port::IrqStatus: return "IrqStatus";
+    case port::VoiceSelect: return "VoiceSelect";
+    case port::RegisterSelect: return "RegisterSelect";
+    case port::DataLow: return "DataLow";
+    case port::DataHigh: return "DataHigh";
+    case port::DramData: return "DramData";
+    default: return nullptr;
+  }
+}
+
 // A register's name; 0x80 + r reads voice register r back and is named after it. Null for a number
 // the chip does not use.
 constexpr const char* register_name(std::uint8_t r) {

@@ -128,7 +128,7 @@ void Gf1StandIn::render_until(Instant until) {
   }
 }
 
-void Gf1StandIn::out8(std::uint16_t port, std::uint8_t value) {
+void Gf1StandIn::write_port8(std::uint16_t port, std::uint8_t value) {
   const auto offset = static_cast<std::uint16_t>(port - base_);
   switch (offset) {
     case port::MixControl:
@@ -160,18 +160,55 @@ void Gf1StandIn::out8(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+void Gf1StandIn::out8(std::uint16_t port, std::uint8_t value) {
+  write_port8(port, value);
+  watch(port, value, true, false);
+}
+
 void Gf1StandIn::out16(std::uint16_t port, std::uint16_t value) {
   const auto offset = static_cast<std::uint16_t>(port - base_);
   if (offset == port::DataLow) {
     // A word at the data port fills data low and data high in one access.
     data_low_ = static_cast<std::uint8_t>(value);
-    out8(static_cast<std::uint16_t>(base_ + port::DataHigh), static_cast<std::uint8_t>(value >> 8));
-    return;
+    write_port8(static_cast<std::uint16_t>(base_ + port::DataHigh), static_cast<std::uint8_t>(value >> 8));
+  } else {
+    write_port8(port, static_cast<std::uint8_t>(value));
   }
-  out8(port, static_cast<std::uint8_t>(value));
+  watch(port, value, true, true);
 }
 
 std::uint8_t Gf1StandIn::in8(std::uint16_t port) {
+  const std::uint8_t value = read_port8(port);
+  watch(port, value, false, false);
+  return value;
+}
+
+std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  std::uint16_t value = 0;
+  if (offset == port::DataLow) {
+    const std::uint16_t v = read_register(register_select_);
+    const bool word = register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
+    value = word ? v : static_cast<std::uint16_t>(v << 8);
+  } else {
+    value = read_port8(port);
+  }
+  watch(port, value, false, true);
+  return value;
+}
+
+void Gf1StandIn::watch(std::uint16_t port, std::uint16_t value, bool write, bool word) {
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  if (!watcher_ || !port_name(offset)) return;
+  watcher_->port_access({chip_frame_now(), offset, register_select_, value, write, word});
+}
+
+std::int64_t Gf1StandIn::chip_frame_now() const {
+  const std::int64_t ticks = units_before(clock_.now(), Gf1OutputStage::ChipClock);
+  return chip_frames_ + (ticks > next_frame_tick_ ? (ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_ : 0);
+}
+
+std::uint8_t Gf1StandIn::read_port8(std::uint16_t port) {
   const auto offset = static_cast<std::uint16_t>(port - base_);
   switch (offset) {
     case port::MixControl:
@@ -195,16 +232,6 @@ std::uint8_t Gf1StandIn::in8(std::uint16_t port) {
     default:
       return 0xFF;
   }
-}
-
-std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
-  if (offset == port::DataLow) {
-    const std::uint16_t v = read_register(register_select_);
-    const bool word = register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
-    return word ? v : static_cast<std::uint16_t>(v << 8);
-  }
-  return in8(port);
 }
 
 std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {

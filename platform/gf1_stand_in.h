@@ -16,6 +16,21 @@
 
 namespace mode13 {
 
+// One access to the card's ports, as a watcher sees it.
+struct Gf1PortAccess {
+  std::int64_t chip_frame;  // the chip frame in making at the access
+  std::uint16_t port;       // offset from the card's base port
+  std::uint8_t reg;         // RegisterSelect after the access
+  std::uint16_t value;      // written, or read
+  bool write;
+  bool word;  // a 16-bit access
+};
+
+struct Gf1PortWatcher {
+  virtual ~Gf1PortWatcher() = default;
+  virtual void port_access(const Gf1PortAccess& access) = 0;
+};
+
 class Gf1StandIn final : public PortBus, public SoundSource {
  public:
   // What the chip moves between two bounds by a step per update, by the control bits of one
@@ -48,6 +63,8 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   void set_output(SoundOutput* output) { output_ = output; }
   // Sees the DAC's value of every chip frame, before the output stage (for tests and tools).
   void set_dac_output(SoundOutput* dac) { dac_output_ = dac; }
+  // Sees every access to the card's ports, in order; watching changes nothing of the sound.
+  void set_port_watcher(Gf1PortWatcher* watcher) { watcher_ = watcher; }
 
   void out8(std::uint16_t port, std::uint8_t value) override;
   void out16(std::uint16_t port, std::uint16_t value) override;
@@ -68,12 +85,17 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   // The chip's own output frame rate for the active voice count, in frames per second.
   double chip_frame_rate() const;
   std::int64_t chip_frames() const { return chip_frames_; }
+  // The chip frame in making at the clock's now(), whether or not the sound has caught up.
+  std::int64_t chip_frame_now() const;
   const Gf1OutputStage& output_stage() const { return stage_; }
 
  private:
   static constexpr std::size_t ChunkFrames = 256;
 
   void sync();
+  void write_port8(std::uint16_t port, std::uint8_t value);
+  std::uint8_t read_port8(std::uint16_t port);
+  void watch(std::uint16_t port, std::uint16_t value, bool write, bool word);
   void commit(std::uint8_t reg, std::uint16_t value);
   std::uint16_t read_register(std::uint8_t reg);
   void set_active_voices(std::uint8_t value);
@@ -86,6 +108,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::uint32_t rate_;
   SoundOutput* output_ = nullptr;
   SoundOutput* dac_output_ = nullptr;
+  Gf1PortWatcher* watcher_ = nullptr;
   std::int64_t rendered_ = 0;
 
   std::vector<std::uint8_t> dram_;
