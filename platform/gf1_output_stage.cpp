@@ -10,9 +10,9 @@ namespace mode13 {
 
 namespace {
 
-// speexdsp's quality 5: 80 taps (more when it lowers the rate), a stop band about 100 dB down, a pass
-// band to 92 % of the host's half rate; with the exact coefficients of every phase (the full table)
-// and 16-bit samples, a pure tone's artefacts stay near -90 dB of it.
+// speexdsp's quality 3: 48 taps (64 when it lowers 61740 Hz to 48 kHz), a stop band about 80 dB
+// down, a pass band to about 90 % of the host's half rate; with the exact coefficients of every
+// phase (the full table) and 16-bit samples, a pure tone at -6 dBFS leaves nothing above -98 dBFS.
 constexpr int ResamplerQuality = 3;
 
 // The host frames the resampler is kept ahead by, so that every render can hand on exactly the frames
