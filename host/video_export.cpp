@@ -116,7 +116,7 @@ struct VideoExport::Encoding {
   std::unique_ptr<SwrContext, FreeSwr> resampler;
   std::unique_ptr<AVAudioFifo, FreeFifo> fifo;
   std::vector<std::uint8_t> converted;  // one resampled block, before it joins the queue
-  const VideoFormat* spec = nullptr;  // the format, once open
+  const VideoFormat* output_format = nullptr;  // the format, once open
   std::unique_ptr<FrameScaler> scaler;
   // Output frames a second as an exact fraction: the retrace rate, or the rate asked for.
   std::int64_t rate_num = MachineClock::DotClock, rate_den = MachineClock::DotsPerFrame;
@@ -178,8 +178,8 @@ struct VideoExport::Encoding {
   // Output frame k's time in the stream's time base: k itself at the exact rate, else rounded to
   // the container's clock (each frame then within half a unit of its time, never drifting).
   std::int64_t pts_of(std::int64_t k) const {
-    if (!spec->clock) return k;
-    const Wide num = static_cast<Wide>(k) * rate_den * spec->clock;
+    if (!output_format->clock) return k;
+    const Wide num = static_cast<Wide>(k) * rate_den * output_format->clock;
     return static_cast<std::int64_t>((2 * num + rate_num) / (2 * static_cast<Wide>(rate_num)));
   }
   // The output frames that show frame i of the export (from 0) covers end before this one: those k
@@ -190,12 +190,12 @@ struct VideoExport::Encoding {
     return static_cast<std::int64_t>((num + den - 1) / den);
   }
   AVRational time_base() const {
-    if (spec->clock) return AVRational{1, spec->clock};
+    if (output_format->clock) return AVRational{1, output_format->clock};
     return AVRational{static_cast<int>(rate_den), static_cast<int>(rate_num)};
   }
   // The end of show frame `frames` (its count from the export's first) in the container's clock.
   std::int64_t pts_of_time(std::int64_t frames) const {
-    const Wide num = static_cast<Wide>(frames) * MachineClock::DotsPerFrame * spec->clock;
+    const Wide num = static_cast<Wide>(frames) * MachineClock::DotsPerFrame * output_format->clock;
     return static_cast<std::int64_t>((2 * num + MachineClock::DotClock) / (2 * static_cast<Wide>(MachineClock::DotClock)));
   }
   void fill_picture(const FrameImage& frame);
@@ -392,7 +392,7 @@ VideoExport::VideoExport(const std::string& path, const std::string& name, const
   av_log_set_level(AV_LOG_FATAL);
   encoding_->name = name;
   encoding_->sound_limit = sound_frame_limit;
-  encoding_->spec = &format;
+  encoding_->output_format = &format;
   if (const int f = fps ? fps : format.default_fps) {
     encoding_->rate_num = f;
     encoding_->rate_den = 1;
@@ -409,7 +409,7 @@ void VideoExport::expect_pictures(std::int64_t frames) { encoding_->expected_pic
 
 void VideoExport::Encoding::fill_picture(const FrameImage& frame) {
   AVFrame* p = picture.get();
-  switch (spec->picture) {
+  switch (output_format->picture) {
     case PictureKind::Yuv420: scaler->yuv420(frame, p->data, p->linesize); break;
     case PictureKind::Rgb: scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Bgr0); break;
     case PictureKind::RgbNearest: scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Rgb24); break;
@@ -455,7 +455,7 @@ void VideoExport::add_picture(const FrameImage& frame) {
     const std::int64_t pts = e.pts_of(e.out_pictures);
     // A frame that would start within the container's last unit of the part is left out rather than
     // shown for a sliver (players hold a GIF frame of under 2 cs for 10).
-    if (e.spec->clock && e.expected_pictures && pts >= e.pts_of_time(e.expected_pictures) - (e.spec->clock == 100))
+    if (e.output_format->clock && e.expected_pictures && pts >= e.pts_of_time(e.expected_pictures) - (e.output_format->clock == 100))
       break;
     e.picture->pts = e.last_pts = pts;
     if (const int err = avcodec_send_frame(c, e.picture.get()); err < 0) {
@@ -498,10 +498,10 @@ bool VideoExport::finish() {
     if (e.out_pictures == 0) return e.fail("no frames");
     // The last frame lasts until the part's end, so the delays add up to the part's length.
     const std::int64_t end = e.pts_of_time(e.pictures);
-    const std::int64_t last = std::max<std::int64_t>(e.spec->clock == 100 ? 2 : 1, end - e.last_pts);
-    if (std::string(e.spec->muxer) == "gif") av_opt_set_int(e.container->priv_data, "final_delay", last, 0);
-    if (std::string(e.spec->muxer) == "apng")
-      av_opt_set_q(e.container->priv_data, "final_delay", AVRational{static_cast<int>(last), e.spec->clock}, 0);
+    const std::int64_t last = std::max<std::int64_t>(e.output_format->clock == 100 ? 2 : 1, end - e.last_pts);
+    if (std::string(e.output_format->muxer) == "gif") av_opt_set_int(e.container->priv_data, "final_delay", last, 0);
+    if (std::string(e.output_format->muxer) == "apng")
+      av_opt_set_q(e.container->priv_data, "final_delay", AVRational{static_cast<int>(last), e.output_format->clock}, 0);
     avcodec_send_frame(e.video.get(), nullptr);
     if (!e.drain(e.video.get(), e.video_stream)) return false;
     return e.close_file();
