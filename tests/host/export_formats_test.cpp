@@ -18,6 +18,7 @@
 #include "host/frame_scaling.h"
 #include "host/png_frame.h"
 #include "platform/machine_clock.h"
+#include "probe_facts.h"
 
 namespace mode13 {
 namespace {
@@ -216,19 +217,7 @@ class PartExports : public ::testing::Test {
                                         "sample_rate,pix_fmt",
                                         "-of", "flat", (dir / file).string()},
                                        dir / "tmp");
-    std::map<std::string, std::string> facts;
-    std::size_t at = 0;
-    while (at < text.size()) {
-      const std::size_t end = std::min(text.find('\n', at), text.size());
-      const std::string line = text.substr(at, end - at);
-      at = end + 1;
-      const std::size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      std::string value = line.substr(eq + 1);
-      if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-      facts[line.substr(0, eq)] = value;
-    }
-    return facts;
+    return testing::flat_probe_facts(text);
   }
   // Each picture's time as ffprobe reads it.
   static std::vector<double> picture_times(const std::string& file) {

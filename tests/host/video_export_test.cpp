@@ -33,6 +33,7 @@ extern "C" {
 #include "host/png_frame.h"
 #include "host/video_export.h"
 #include "platform/machine_clock.h"
+#include "probe_facts.h"
 #include "program_run.h"
 
 namespace mode13 {
@@ -59,19 +60,7 @@ std::map<std::string, std::string> probe(const fs::path& file, const fs::path& t
                                "-of", "flat", file.string()},
                               tmpdir);
   EXPECT_EQ(r.status, 0) << r.err;
-  std::map<std::string, std::string> facts;
-  std::size_t at = 0;
-  while (at < r.out.size()) {
-    const std::size_t end = std::min(r.out.find('\n', at), r.out.size());
-    const std::string line = r.out.substr(at, end - at);
-    at = end + 1;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    facts[line.substr(0, eq)] = value;
-  }
-  return facts;
+  return flat_probe_facts(r.out);
 }
 
 double rational(const std::string& text) {
