@@ -119,7 +119,7 @@ void Gf1StandIn::render_until(Instant until) {
   const std::int64_t ticks = units_before(until, Gf1OutputStage::ChipClock);
   if (ticks > next_frame_tick_) run_chip((ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_);
   const std::int64_t target = units_before(until, rate_);
-  std::array<std::int16_t, ChunkFrames * 2> out{};
+  std::array<std::int16_t, ChunkFrames * 2> out;  // every chunk is read in full before it is passed on
   while (rendered_ < target) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(target - rendered_, ChunkFrames));
     stage_.read(out.data(), n);
@@ -393,8 +393,9 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left, std
 }
 
 void Gf1StandIn::run_chip(std::int64_t frames) {
-  std::array<std::int32_t, ChunkFrames> left{}, right{};
-  std::array<std::int16_t, ChunkFrames * 2> dac{};
+  // Cleared (the sums) or written in full (the DAC's values) for each chunk, so not on every call.
+  std::array<std::int32_t, ChunkFrames> left, right;
+  std::array<std::int16_t, ChunkFrames * 2> dac;
   const bool runs = reset_ & reset::Run;
   const bool audible = output_audible();
 
