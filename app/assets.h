@@ -8,8 +8,8 @@ namespace mode13 {
 using ConstBytes = std::span<const std::uint8_t>;
 
 struct EmbeddedAssets {
-  ConstBytes picture_image;         // PictureImage: 64000 pixels in column order, then 768 palette bytes
-  ConstBytes big_font;              // BigFont: 48 glyphs of 36 x 20 bytes
+  ConstBytes picture_image;  // PictureImage: 64000 pixels in column order, then 768 palette bytes
+  ConstBytes big_font;       // BigFont: 48 glyphs of 36 x 20 bytes
   ConstBytes big_font_palette;      // BigFontPalette: 16 entries for palette entries 240..255
   ConstBytes small_font;            // SmallFont: 44 glyphs of 13 x 14 bytes
   ConstBytes title_strings;         // TitleStrings: 8 glyph strings, each ended by 255

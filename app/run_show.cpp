@@ -20,13 +20,15 @@ void start_up(Show& show) {
   read_gus_port_from_environment(m.dos.environment_block(), show.player.state.gus_port);
   gus_start_up(show.player);
   set_player_defaults(show.player.state);
-  load_module(show.player, own_module ? show.config.module_path.c_str() : show.temp_module_path.c_str());
+  load_module(show.player,
+              own_module ? show.config.module_path.c_str() : show.temp_module_path.c_str());
   start_replay(show.player);
   set_video_mode(m.vga, 0x13);
 }
 
 void scene_sequence(Show& show) {
-  load_render3d_assets(show.render3d, embedded_assets().meshes, embedded_assets().tunnel_palette_table);
+  load_render3d_assets(show.render3d, embedded_assets().meshes,
+                       embedded_assets().tunnel_palette_table);
   build_tunnel_backdrop(show.render3d.triangle, show.render3d.row, show.buffers.backdrop_buffer);
   title_scene(show.machine.vga, show.buffers, title_assets(embedded_assets()));
   text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 1);

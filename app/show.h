@@ -1,6 +1,6 @@
 #pragma once
-// The show's whole state: the machine it runs on, its two frames, the player and the scenes' records.
-// Everything lives here so that a run, or a test, starts from a fresh one.
+// The show's whole state: the machine it runs on, its two frames, the player and the scenes'
+// records. Everything lives here so that a run, or a test, starts from a fresh one.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,7 +15,7 @@ namespace mode13 {
 
 struct ShowConfig {
   std::string temp_directory = "/tmp";  // where the temporary module copy is made
-  std::string module_path;              // a module to play instead of the embedded one; empty: embedded
+  std::string module_path;  // a module to play instead of the embedded one; empty: embedded
 };
 
 // What start-up found, for the host to report; the show itself never shows a message.
@@ -33,7 +33,7 @@ struct Show {
   FrameBuffers buffers;
   Render3dState render3d;  // the 3D scenes' meshes, work arrays and variables
   Player player{machine.gus_bus, machine.timer, machine.dos};  // the module player; owns gus_port
-  std::string temp_module_path;    // the temporary module file, empty when none could be created
+  std::string temp_module_path;  // the temporary module file, empty when none could be created
   StartupReport startup;
   bool stopped_early = false;
 };

@@ -25,7 +25,8 @@ void write_temp_module(Show& show) {
     const auto handle = dos.file_create_new(path.c_str());
     if (!handle) continue;
     show.temp_module_path = path;
-    // One write of the whole module; a short write goes unnoticed and the loader reads a short file.
+    // One write of the whole module; a short write goes unnoticed and the loader reads a short
+    // file.
     const auto written =
         dos.file_write(*handle, module.data(), static_cast<std::uint16_t>(module.size()));
     dos.file_close(*handle);

@@ -16,7 +16,8 @@ struct Card {
     write8(reg::Reset, 7);
     write8(reg::ActiveVoices, 0xD3);
     gus.out8(0x220 + port::MixControl, 1);
-    for (std::uint32_t a = 0; a < 65536; ++a) poke(a, static_cast<std::uint8_t>((a * 37) ^ (a >> 5)));
+    for (std::uint32_t a = 0; a < 65536; ++a)
+      poke(a, static_cast<std::uint8_t>((a * 37) ^ (a >> 5)));
     for (int v = 0; v < 20; ++v) {
       gus.out8(0x220 + port::VoiceSelect, static_cast<std::uint8_t>(v));
       const std::uint32_t start = static_cast<std::uint32_t>(v) * 3000;
@@ -51,7 +52,9 @@ struct Card {
 
 struct NullOutput final : SoundOutput {
   std::int64_t sum = 0;
-  void write_frames(const std::int16_t* s, std::size_t frames) override { sum += s[0] + s[2 * frames - 1]; }
+  void write_frames(const std::int16_t* s, std::size_t frames) override {
+    sum += s[0] + s[2 * frames - 1];
+  }
 };
 
 void BM_Gf1RenderOneSecond(benchmark::State& state) {

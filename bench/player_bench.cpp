@@ -49,7 +49,8 @@ void BM_PlayerRenderShowLength(benchmark::State& state) {
     Player player(machine.gus_bus, machine.timer, machine.dos);
     gus_start_up(player);
     set_player_defaults(player.state);
-    if (load_module(player, path.c_str()) != load_result::Loaded) state.SkipWithError("module not loaded");
+    if (load_module(player, path.c_str()) != load_result::Loaded)
+      state.SkipWithError("module not loaded");
     start_replay(player);
     machine.clock.advance_to(MachineClock::retrace_start(ShowFrames));
     stop_replay(player);
@@ -69,8 +70,9 @@ void BM_Openmpt123RenderShowLength(benchmark::State& state) {
     std::remove(path.c_str());
     return;
   }
-  const std::string command = "openmpt123 --quiet --render --no-float --samplerate 48000 --end-time 49.45 " +
-                              path + " >/dev/null 2>&1";
+  const std::string command =
+      "openmpt123 --quiet --render --no-float --samplerate 48000 --end-time 49.45 " + path +
+      " >/dev/null 2>&1";
   const std::string output = path + ".wav";
   for (auto _ : state) {
     state.PauseTiming();

@@ -40,8 +40,8 @@ void WholeShowHeadless(benchmark::State& state) {
   const double show_seconds =
       static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
   // Show-seconds per real second: how many times faster than real time the show renders.
-  state.counters["x_realtime"] =
-      benchmark::Counter(show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(
+      show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(WholeShowHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,6 @@
 #pragma once
-// The two off-screen frames every scene draws into, laid out like the screen: byte 320 * row + column.
+// The two off-screen frames every scene draws into, laid out like the screen: byte 320 * row +
+// column.
 #include <array>
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// Arbitrary bytes as a module file: loaded through the DOS and sound-card stand-ins, then played for
-// half a second of timer interrupts, ticks and voice updates, and shut down as the show does.
+// Arbitrary bytes as a module file: loaded through the DOS and sound-card stand-ins, then played
+// for half a second of timer interrupts, ticks and voice updates, and shut down as the show does.
 #include "module_machine.h"
 
 using namespace mode13;
@@ -23,8 +23,8 @@ struct Show {
   Instant play_start() const { return {plays * PlayMilliseconds, 1000}; }
   Instant play_end() const { return {(plays + 1) * PlayMilliseconds, 1000}; }
 
-  // Without the analogue output stage: its filter, run on every chip frame, would cost more than the
-  // voices (it has its own tests; nothing a module does reaches it but the DAC's values).
+  // Without the analogue output stage: its filter, run on every chip frame, would cost more than
+  // the voices (it has its own tests; nothing a module does reaches it but the DAC's values).
   MachineConfig config{.sample_rate = fuzz::SampleRate, .card_filter = false};
   Machine machine{config};
   std::int64_t plays = 0;

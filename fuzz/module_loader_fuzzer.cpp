@@ -1,5 +1,6 @@
-// Arbitrary bytes as a module file, loaded through the DOS stand-in onto a bus that only watches the
-// uploads, and released again, with nothing played: the loader's paths at the fuzzer's full speed.
+// Arbitrary bytes as a module file, loaded through the DOS stand-in onto a bus that only watches
+// the uploads, and released again, with nothing played: the loader's paths at the fuzzer's full
+// speed.
 #include "module_machine.h"
 
 using namespace mode13;

@@ -17,7 +17,8 @@ namespace mode13::fuzz {
 
 // The show keeps this many paragraphs for itself; the rest is the player's.
 constexpr std::uint32_t ProgramParagraphs = 0x5800;
-// A low output rate keeps the card's resampling cheap; the chip mixes at its own rate whatever it is.
+// A low output rate keeps the card's resampling cheap; the chip mixes at its own rate whatever it
+// is.
 constexpr std::uint32_t SampleRate = 2000;
 // The loader uploads every byte a sample claims, zeros past the file's end, one port sequence per
 // byte: a few KiB of header could claim 2 MiB and take a thousand times as long as the bytes it
@@ -56,11 +57,20 @@ class DramWatch final : public PortBus {
 
   void out8(std::uint16_t port, std::uint8_t value) override {
     switch (port - base_) {
-      case gf1::port::RegisterSelect: selected_ = value; break;
-      case gf1::port::DataLow: low_ = value; break;
-      case gf1::port::DataHigh: take(static_cast<std::uint16_t>(value << 8 | low_), value); break;
-      case gf1::port::DramData: upload(); break;
-      default: break;
+      case gf1::port::RegisterSelect:
+        selected_ = value;
+        break;
+      case gf1::port::DataLow:
+        low_ = value;
+        break;
+      case gf1::port::DataHigh:
+        take(static_cast<std::uint16_t>(value << 8 | low_), value);
+        break;
+      case gf1::port::DramData:
+        upload();
+        break;
+      default:
+        break;
     }
     card_.out8(port, value);
   }
@@ -78,7 +88,8 @@ class DramWatch final : public PortBus {
   // bank.
   void take(std::uint16_t word, std::uint8_t byte) {
     if (selected_ == gf1::reg::DramAddressLow) address_ = (address_ & 0xFF'0000) | word;
-    if (selected_ == gf1::reg::DramAddressHigh) address_ = static_cast<std::uint32_t>(byte) << 16 | (address_ & 0xFFFF);
+    if (selected_ == gf1::reg::DramAddressHigh)
+      address_ = static_cast<std::uint32_t>(byte) << 16 | (address_ & 0xFFFF);
   }
   void upload() {
     if (address_ != uploaded_ || address_ >= gf1::DramBytes) std::abort();

@@ -7,7 +7,8 @@
 
 namespace mode13 {
 
-ExportProgress::ExportProgress(std::string name, std::int64_t total, double show_seconds, bool enabled)
+ExportProgress::ExportProgress(std::string name, std::int64_t total, double show_seconds,
+                               bool enabled)
     : name_(std::move(name)), total_(total), show_seconds_(show_seconds), enabled_(enabled) {}
 
 ExportProgress::~ExportProgress() {
@@ -19,7 +20,9 @@ bool ExportProgress::stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1;
 std::string ExportProgress::line(const std::string& name, std::int64_t done, std::int64_t total,
                                  double show_seconds, double elapsed) {
   constexpr int Width = 24;
-  const double part = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 1.0;
+  const double part =
+      total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)
+                : 1.0;
   const int filled = static_cast<int>(part * Width);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(Width - filled), '-');
@@ -27,8 +30,9 @@ std::string ExportProgress::line(const std::string& name, std::int64_t done, std
   const double speed = elapsed > 0 ? part * show_seconds / elapsed : 0.0;
   char text[256];
   if (done >= total) {
-    std::snprintf(text, sizeof text, "%s [%s] %lld/%lld frames  %.1fx  done in %.0f s", name.c_str(),
-                  bar.c_str(), static_cast<long long>(done), static_cast<long long>(total), speed, elapsed);
+    std::snprintf(text, sizeof text, "%s [%s] %lld/%lld frames  %.1fx  done in %.0f s",
+                  name.c_str(), bar.c_str(), static_cast<long long>(done),
+                  static_cast<long long>(total), speed, elapsed);
   } else {
     const double left = part > 0 ? elapsed * (1 - part) / part : 0.0;
     const int left_s = static_cast<int>(left + 0.5);

@@ -1,6 +1,6 @@
 #pragma once
-// A progress bar on stderr for a long export (frames done, speed, time left), drawn only when stderr
-// is a terminal so logs and pipes stay clean.
+// A progress bar on stderr for a long export (frames done, speed, time left), drawn only when
+// stderr is a terminal so logs and pipes stay clean.
 #include <chrono>
 #include <cstdint>
 #include <string>

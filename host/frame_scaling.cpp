@@ -21,7 +21,8 @@ std::array<Rgb, 256> widened_palette(const FrameImage& frame) {
 
 // BT.709 studio range in 16.16 fixed point, for colours the palette does not hold (blended seams).
 constexpr double Kr = 0.2126, Kg = 0.7152, Kb = 0.0722;
-const std::int64_t YR = std::lround(219.0 / 255 * Kr * 65536), YG = std::lround(219.0 / 255 * Kg * 65536),
+const std::int64_t YR = std::lround(219.0 / 255 * Kr * 65536),
+                   YG = std::lround(219.0 / 255 * Kg * 65536),
                    YB = std::lround(219.0 / 255 * Kb * 65536);
 const std::int64_t CbR = std::lround(-224.0 / 255 * Kr / 1.8556 * 65536),
                    CbG = std::lround(-224.0 / 255 * Kg / 1.8556 * 65536),
@@ -40,14 +41,17 @@ ScaleAxis ScaleAxis::sharp(int out, int in) {
   // Scaled past the size first, so that going down to it mixes only the one output pixel that falls
   // across each seam.
   const int k = std::max(1, (out + in - 1) / in);
-  const std::int64_t whole = static_cast<std::int64_t>(in) * k;  // the size after the whole-scale step
+  const std::int64_t whole =
+      static_cast<std::int64_t>(in) * k;  // the size after the whole-scale step
   ScaleAxis a;
   a.first.resize(static_cast<std::size_t>(out));
   a.second.resize(a.first.size());
   a.weight.resize(a.first.size());
   for (int i = 0; i < out; ++i) {
-    // The centre of output pixel i in whole-scaled pixels, less half a pixel: ((2i + 1) whole - out) / (2 out).
-    const std::int64_t num = std::max<std::int64_t>(0, (2 * static_cast<std::int64_t>(i) + 1) * whole - out);
+    // The centre of output pixel i in whole-scaled pixels, less half a pixel: ((2i + 1) whole -
+    // out) / (2 out).
+    const std::int64_t num =
+        std::max<std::int64_t>(0, (2 * static_cast<std::int64_t>(i) + 1) * whole - out);
     const std::int64_t den = 2 * static_cast<std::int64_t>(out);
     const std::int64_t p0 = num / den;
     const std::int64_t p1 = std::min(p0 + 1, whole - 1);
@@ -82,7 +86,8 @@ StudioYuv studio_yuv_709(std::uint8_t r6, std::uint8_t g6, std::uint8_t b6) {
 FrameScaler::FrameScaler(int width, int height, Method method)
     : width_(width),
       height_(height),
-      columns_(method == Method::Sharp ? ScaleAxis::sharp(width, ScreenWidth) : ScaleAxis::nearest(width, ScreenWidth)),
+      columns_(method == Method::Sharp ? ScaleAxis::sharp(width, ScreenWidth)
+                                       : ScaleAxis::nearest(width, ScreenWidth)),
       rows_(method == Method::Sharp ? ScaleAxis::sharp(height, ScreenHeight)
                                     : ScaleAxis::nearest(height, ScreenHeight)) {}
 
@@ -98,7 +103,8 @@ void FrameScaler::indices(const FrameImage& frame, std::uint8_t* out, int stride
   }
 }
 
-void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride, PixelLayout layout) const {
+void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride,
+                          PixelLayout layout) const {
   const std::array<Rgb, 256> rgb = widened_palette(frame);
   const int bytes = layout == PixelLayout::Rgb24 ? 3 : 4;
   const bool blue_first = layout != PixelLayout::Rgb24;
@@ -118,7 +124,8 @@ void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride
         continue;
       }
       const std::uint8_t* src = frame.pixels.data() + rows_.first[y] * ScreenWidth;
-      for (int x = 0; x < width_; ++x) put(line + static_cast<std::ptrdiff_t>(x) * bytes, rgb[src[columns_.first[x]]].data());
+      for (int x = 0; x < width_; ++x)
+        put(line + static_cast<std::ptrdiff_t>(x) * bytes, rgb[src[columns_.first[x]]].data());
     }
     return;
   }
@@ -137,7 +144,8 @@ void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride
       const Rgb& a = rgb[src[columns_.first[x]]];
       const Rgb& b = rgb[src[columns_.second[x]]];
       const int w = columns_.weight[x];
-      for (int c = 0; c < 3; ++c) line[3 * x + c] = static_cast<std::uint16_t>(a[c] * (256 - w) + b[c] * w);
+      for (int c = 0; c < 3; ++c)
+        line[3 * x + c] = static_cast<std::uint16_t>(a[c] * (256 - w) + b[c] * w);
     }
     across_row[slot] = source_row;
     return line;
@@ -145,7 +153,8 @@ void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride
   for (int y = 0; y < height_; ++y) {
     std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
     const int r0 = rows_.first[y], r1 = rows_.second[y], wy = rows_.weight[y];
-    if (y > 0 && r0 == rows_.first[y - 1] && r1 == rows_.second[y - 1] && wy == rows_.weight[y - 1]) {
+    if (y > 0 && r0 == rows_.first[y - 1] && r1 == rows_.second[y - 1] &&
+        wy == rows_.weight[y - 1]) {
       std::memcpy(line, line - stride, static_cast<std::size_t>(width_) * bytes);
       continue;
     }
@@ -154,13 +163,15 @@ void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride
     for (int x = 0; x < width_; ++x) {
       std::uint8_t c[3];
       for (int k = 0; k < 3; ++k)
-        c[k] = static_cast<std::uint8_t>((top[3 * x + k] * (256 - wy) + bottom[3 * x + k] * wy + 32768) >> 16);
+        c[k] = static_cast<std::uint8_t>(
+            (top[3 * x + k] * (256 - wy) + bottom[3 * x + k] * wy + 32768) >> 16);
       put(line + static_cast<std::ptrdiff_t>(x) * bytes, c);
     }
   }
 }
 
-void FrameScaler::yuv420(const FrameImage& frame, std::uint8_t* const planes[3], const int strides[3]) const {
+void FrameScaler::yuv420(const FrameImage& frame, std::uint8_t* const planes[3],
+                         const int strides[3]) const {
   if (!exact()) {
     // Blended seams hold colours outside the palette: convert each true-colour pixel.
     std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width_) * height_);
@@ -190,7 +201,8 @@ void FrameScaler::yuv420(const FrameImage& frame, std::uint8_t* const planes[3],
   std::array<std::uint8_t, 256> luma{};
   std::array<int, 256> cb256{}, cr256{};
   for (int i = 0; i < 256; ++i) {
-    const StudioYuv c = studio_yuv_709(frame.palette[3 * i], frame.palette[3 * i + 1], frame.palette[3 * i + 2]);
+    const StudioYuv c =
+        studio_yuv_709(frame.palette[3 * i], frame.palette[3 * i + 1], frame.palette[3 * i + 2]);
     luma[i] = static_cast<std::uint8_t>(std::lround(c.y));
     cb256[i] = static_cast<int>(std::lround(256 * c.cb));
     cr256[i] = static_cast<int>(std::lround(256 * c.cr));
@@ -227,7 +239,8 @@ void FrameScaler::yuv420(const FrameImage& frame, std::uint8_t* const planes[3],
 std::string exact_video_sizes() {
   std::string sizes;
   for (int k = 1; 1600 * k <= 7680; ++k)
-    sizes += (sizes.empty() ? "" : ", ") + std::to_string(1600 * k) + "x" + std::to_string(1200 * k);
+    sizes +=
+        (sizes.empty() ? "" : ", ") + std::to_string(1600 * k) + "x" + std::to_string(1200 * k);
   return sizes;
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   static mode13::StopRequest stop;
   mode13::install_signal_handlers(stop);
   // A module the user named that cannot be read at all is refused before anything is written.
-  if (const std::string refusal = mode13::module_refusal(parsed.options->module_path); !refusal.empty()) {
+  if (const std::string refusal = mode13::module_refusal(parsed.options->module_path);
+      !refusal.empty()) {
     mode13::print_error_line(refusal);
     return 1;
   }

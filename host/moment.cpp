@@ -18,8 +18,8 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
-// Digits past this many would only name the same frame (a frame is about 14 ms); the limits keep the
-// arithmetic inside 64 bits.
+// Digits past this many would only name the same frame (a frame is about 14 ms); the limits keep
+// the arithmetic inside 64 bits.
 constexpr std::size_t MaxWholeDigits = 6;
 constexpr std::size_t MaxFractionDigits = 9;
 
@@ -31,13 +31,16 @@ std::string show_span() {
 
 Moment parse_moment(std::string_view text) {
   Moment m;
-  const std::string must = "must be a frame number 1.." + std::to_string(ShowFrames) + " or seconds such as 12.5s";
+  const std::string must =
+      "must be a frame number 1.." + std::to_string(ShowFrames) + " or seconds such as 12.5s";
   if (all_digits(text)) {
     // Leading zeros are still decimal; anything longer than the show's frame count is past it.
     std::size_t first = text.find_first_not_of('0');
     const std::string_view digits = first == std::string_view::npos ? "0" : text.substr(first);
     const long n = digits.size() > 6 ? ShowFrames + 1L : std::stol(std::string(digits));
-    if (n < 1) m.problem = "must be a frame number 1.." + std::to_string(ShowFrames) + " (frames count from 1)";
+    if (n < 1)
+      m.problem =
+          "must be a frame number 1.." + std::to_string(ShowFrames) + " (frames count from 1)";
     else if (n > ShowFrames) m.problem = "is past the show's end (" + show_span() + ")";
     else m.frame = static_cast<int>(n);
     return m;
@@ -49,14 +52,17 @@ Moment parse_moment(std::string_view text) {
   const std::string_view number = text.substr(0, text.size() - 1);
   const std::size_t dot = number.find('.');
   const std::string_view whole = number.substr(0, dot);
-  const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
-  const bool well_formed = all_digits(whole) && (dot == std::string_view::npos || all_digits(fraction));
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
+  const bool well_formed =
+      all_digits(whole) && (dot == std::string_view::npos || all_digits(fraction));
   if (!well_formed) {
     m.problem = must;
     return m;
   }
   const std::size_t whole_start = whole.find_first_not_of('0');
-  const std::string_view whole_digits = whole_start == std::string_view::npos ? "0" : whole.substr(whole_start);
+  const std::string_view whole_digits =
+      whole_start == std::string_view::npos ? "0" : whole.substr(whole_start);
   if (whole_digits.size() > MaxWholeDigits) {
     m.problem = "is past the show's end (" + show_span() + ")";
     return m;
@@ -79,11 +85,12 @@ Moment parse_moment(std::string_view text) {
   return m;
 }
 
-ShowPart parse_show_part(std::optional<std::string_view> from_text, std::optional<std::string_view> to_text) {
+ShowPart parse_show_part(std::optional<std::string_view> from_text,
+                         std::optional<std::string_view> to_text) {
   ShowPart part;
   part.to = ShowFrames;
-  for (const auto& [name, text, frame] : {std::tuple{"--from", from_text, &part.from},
-                                          std::tuple{"--to", to_text, &part.to}}) {
+  for (const auto& [name, text, frame] :
+       {std::tuple{"--from", from_text, &part.from}, std::tuple{"--to", to_text, &part.to}}) {
     if (!text) continue;
     const Moment m = parse_moment(*text);
     if (!m.frame) {
@@ -94,7 +101,8 @@ ShowPart parse_show_part(std::optional<std::string_view> from_text, std::optiona
   }
   if (part.from > part.to)
     part.problem = "--from " + std::string(*from_text) + " (frame " + std::to_string(part.from) +
-                   ") is after --to " + std::string(*to_text) + " (frame " + std::to_string(part.to) + ")";
+                   ") is after --to " + std::string(*to_text) + " (frame " +
+                   std::to_string(part.to) + ")";
   return part;
 }
 

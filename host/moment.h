@@ -11,7 +11,7 @@ namespace mode13 {
 // Seconds are exact decimal fractions, so "12.5s" names the same frame on every machine.
 struct Moment {
   std::optional<int> frame;  // empty when the text is not a moment of the show
-  std::string problem;       // why not, for a usage line: "must be ..." or "is past the show's end ..."
+  std::string problem;  // why not, for a usage line: "must be ..." or "is past the show's end ..."
 };
 Moment parse_moment(std::string_view text);
 
@@ -19,9 +19,10 @@ Moment parse_moment(std::string_view text);
 // A text not given leaves the part starting at frame 1 or ending at the show's last frame.
 struct ShowPart {
   int from = 1;
-  int to = 0;            // the last frame
+  int to = 0;           // the last frame
   std::string problem;  // a whole usage message, "--from 10s is after --to 5s" ...
 };
-ShowPart parse_show_part(std::optional<std::string_view> from_text, std::optional<std::string_view> to_text);
+ShowPart parse_show_part(std::optional<std::string_view> from_text,
+                         std::optional<std::string_view> to_text);
 
 }  // namespace mode13

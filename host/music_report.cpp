@@ -19,7 +19,9 @@ const std::string WithoutMusic = "the show plays without music";
 
 std::string reason(int error) { return std::strerror(error); }
 
-std::uint32_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
+std::uint32_t big_endian16(const std::uint8_t* b) {
+  return static_cast<std::uint32_t>(b[0] << 8 | b[1]);
+}
 
 // Why the file cannot be read as a module at all; empty when it can. A FIFO is opened without
 // waiting for a writer.
@@ -90,13 +92,16 @@ std::optional<std::string> size_problem(const std::string& path, const Described
   // Below the larger header's size the signature that tells the layouts apart is missing too; no
   // module of either layout is that short.
   if (size < 1084) {
-    return "is too short for a module (" + bytes + ", where the header alone takes 1084, or 600 in the "
-           "15-sample layout): " + WithoutMusic;
+    return "is too short for a module (" + bytes +
+           ", where the header alone takes 1084, or 600 in the "
+           "15-sample layout): " +
+           WithoutMusic;
   }
   const std::uint64_t patterns_end = d.header_bytes + std::uint64_t{d.pattern_bytes};
   if (size < patterns_end) {
-    return "ends inside its patterns (" + bytes + ", where its " + patterns_of(d) + " end at byte " +
-           std::to_string(patterns_end) + "): its samples are missing, " + WithoutMusic;
+    return "ends inside its patterns (" + bytes + ", where its " + patterns_of(d) +
+           " end at byte " + std::to_string(patterns_end) + "): its samples are missing, " +
+           WithoutMusic;
   }
   std::uint64_t samples_end = patterns_end;
   for (int k = 0; k < d.sample_count; ++k) samples_end += d.stored_bytes(k);
@@ -137,9 +142,10 @@ std::optional<std::string> song_problem(const PlayerState& s) {
   }
   // 120 and above (127 most often) is no restart at all: the song starts again from its beginning.
   if (s.restart_position >= s.song_length && s.restart_position < 120) {
-    return "its restart position " + std::to_string(s.restart_position) + " lies past the end of its " +
-           std::to_string(s.song_length) + "-entry song: at the end, entry " +
-           std::to_string(s.restart_position) + " repeats for ever";
+    return "its restart position " + std::to_string(s.restart_position) +
+           " lies past the end of its " + std::to_string(s.song_length) +
+           "-entry song: at the end, entry " + std::to_string(s.restart_position) +
+           " repeats for ever";
   }
   return std::nullopt;
 }
@@ -176,13 +182,15 @@ std::optional<std::string> sample_header_problem(const Described& d, const Playe
              ", where 0 to 15 are finetunes: only its low four bits count";
     }
     if (h[25] > 64) {
-      return sample + "'s volume is " + std::to_string(h[25]) + ", more than 64: it plays at full volume";
+      return sample + "'s volume is " + std::to_string(h[25]) +
+             ", more than 64: it plays at full volume";
     }
     const std::uint32_t unit = s.has_31_samples ? 2 : 1;
     const std::uint32_t start = unit * big_endian16(h + 26), count = unit * big_endian16(h + 28);
     if (d.stored_bytes(k) > 4 && count > 2 && start + count > d.stored_bytes(k)) {
-      return sample + "'s loop (bytes " + std::to_string(start) + " to " + std::to_string(start + count) +
-             ") runs past its end at byte " + std::to_string(d.stored_bytes(k)) + ": it is cut at the end";
+      return sample + "'s loop (bytes " + std::to_string(start) + " to " +
+             std::to_string(start + count) + ") runs past its end at byte " +
+             std::to_string(d.stored_bytes(k)) + ": it is cut at the end";
     }
   }
   return std::nullopt;
@@ -199,7 +207,8 @@ std::string module_refusal(const std::string& path) {
 std::string module_refusal_after_start_up(const Show& show) {
   const std::string& path = show.config.module_path;
   if (path.empty()) return {};
-  if (show.player.state.load_status == load_result::OpenFailed) return path + ": " + why_not_opened(path);
+  if (show.player.state.load_status == load_result::OpenFailed)
+    return path + ": " + why_not_opened(path);
   // A pipe has no size to look at beforehand: one that gave nothing is as empty as an empty file.
   if (show.machine.dos.bytes_read() == 0) {
     return path + ": nothing could be read from it";
@@ -217,24 +226,26 @@ std::string music_report(const Show& show) {
     }
     if (!show.startup.temp_module_written) {
       return show.temp_module_path +
-             ": the temporary module file could not be written in full: the music may be silent or partial";
+             ": the temporary module file could not be written in full: the music may be silent or "
+             "partial";
     }
   }
   const std::string& path = own_module ? show.config.module_path : show.temp_module_path;
-  if (s.load_status == load_result::OpenFailed) return path + ": " + why_not_opened(path) + ": " + WithoutMusic;
+  if (s.load_status == load_result::OpenFailed)
+    return path + ": " + why_not_opened(path) + ": " + WithoutMusic;
 
   const Described d = describe(s);
   if (s.load_status == load_result::OutOfMemory) {
     const std::string free = std::to_string(show.machine.dos.free_bytes()) + " bytes free";
     if (!s.pattern_memory) {
-      return path + ": not enough memory for its " + patterns_of(d, s) + " (" + std::to_string(d.pattern_bytes) +
-             " bytes, " + free + "): " + WithoutMusic;
+      return path + ": not enough memory for its " + patterns_of(d, s) + " (" +
+             std::to_string(d.pattern_bytes) + " bytes, " + free + "): " + WithoutMusic;
     }
-    return path + ": not enough memory left for reading its samples after its " + patterns_of(d, s) + " (" +
-           free + "): " + WithoutMusic;
+    return path + ": not enough memory left for reading its samples after its " +
+           patterns_of(d, s) + " (" + free + "): " + WithoutMusic;
   }
-  for (const auto& problem : {size_problem(path, d), sample_problem(d, s), song_problem(s), cell_problem(s),
-                              sample_header_problem(d, s)}) {
+  for (const auto& problem : {size_problem(path, d), sample_problem(d, s), song_problem(s),
+                              cell_problem(s), sample_header_problem(d, s)}) {
     if (problem) return path + ": " + *problem;
   }
   return {};

@@ -72,11 +72,13 @@ bool read_frame_png(const std::string& path, FrameImage& frame) {
             ihdr.height == ScreenHeight && ihdr.color_type == SPNG_COLOR_TYPE_INDEXED &&
             ihdr.bit_depth == 8 && spng_get_plte(ctx.get(), &plte) == 0 && plte.n_entries == 256;
   if (ok) {
-    ok = spng_decode_image(ctx.get(), frame.pixels.data(), frame.pixels.size(), SPNG_FMT_RAW, 0) == 0;
+    ok = spng_decode_image(ctx.get(), frame.pixels.data(), frame.pixels.size(), SPNG_FMT_RAW, 0) ==
+         0;
     for (int i = 0; i < 256 && ok; ++i) {
       // The 8-bit values map back to their 6-bit source exactly.
       frame.palette[3 * i] = static_cast<std::uint8_t>((plte.entries[i].red * 63 + 127) / 255);
-      frame.palette[3 * i + 1] = static_cast<std::uint8_t>((plte.entries[i].green * 63 + 127) / 255);
+      frame.palette[3 * i + 1] =
+          static_cast<std::uint8_t>((plte.entries[i].green * 63 + 127) / 255);
       frame.palette[3 * i + 2] = static_cast<std::uint8_t>((plte.entries[i].blue * 63 + 127) / 255);
     }
   }

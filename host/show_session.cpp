@@ -10,8 +10,8 @@ extern char** environ;
 
 namespace mode13 {
 
-SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate, bool card_filter,
-                                          const std::string& card_log) {
+SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate,
+                                          bool card_filter, const std::string& card_log) {
   SessionConfig c;
   c.module_path = module_path;
   c.sample_rate = rate;
@@ -53,7 +53,8 @@ int ShowSession::run() {
   const int status = run_show(*show_);
   if (card_log_) {
     machine_->gus_bus.set_port_watcher(nullptr);
-    if (const std::string failure = card_log_->finish(); !failure.empty()) throw std::runtime_error("mode13: " + failure);
+    if (const std::string failure = card_log_->finish(); !failure.empty())
+      throw std::runtime_error("mode13: " + failure);
   }
   return status;
 }

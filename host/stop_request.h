@@ -11,7 +11,7 @@ namespace mode13 {
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 struct StopRequest {
-  std::atomic<int> signal{0};        // one of StopSignals once one arrived
+  std::atomic<int> signal{0};  // one of StopSignals once one arrived
   std::atomic<bool> window_closed{false};
   bool requested() const { return signal.load() != 0 || window_closed.load(); }
 };

@@ -31,11 +31,12 @@ constexpr VideoFormat Mp4{"mp4", "libx264", "H.264", "aac", "AAC"};
 constexpr VideoFormat Mkv{"matroska", "libx264", "H.264", "aac", "AAC"};
 constexpr VideoFormat WebM{"webm", "libvpx-vp9", "VP9", "libopus", "Opus"};
 constexpr VideoFormat LosslessMkv{"matroska", "ffv1", "FFV1", "flac", "FLAC", PictureKind::Rgb};
-// GIF counts centiseconds, and players hold a frame of less than 2 for 10: 50 frames a second at most.
+// GIF counts centiseconds, and players hold a frame of less than 2 for 10: 50 frames a second at
+// most.
 constexpr VideoFormat Gif{"gif", "gif", "GIF", nullptr, nullptr, PictureKind::Palette, 100, 50};
 // APNG's delays are fractions of 16-bit parts: in 1/25175 s five frames last exactly 1796 units.
-constexpr VideoFormat Apng{"apng", "apng", "APNG", nullptr, nullptr, PictureKind::RgbNearest, 25175};
-
+constexpr VideoFormat Apng{"apng", "apng", "APNG", nullptr, nullptr, PictureKind::RgbNearest,
+                           25175};
 
 std::string av_message(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -56,7 +57,8 @@ void set_video_options(AVCodecContext* c, const std::string& encoder) {
     av_opt_set(c->priv_data, "row-mt", "1", 0);
     c->thread_count = std::min(av_cpu_count(), 16);
   } else if (encoder == "ffv1") {
-    // Version 3 with a checksum in every slice, so a damaged archive says where; slices in parallel.
+    // Version 3 with a checksum in every slice, so a damaged archive says where; slices in
+    // parallel.
     av_opt_set(c->priv_data, "level", "3", 0);
     av_opt_set(c->priv_data, "slicecrc", "1", 0);
     av_opt_set(c->priv_data, "slices", "16", 0);
@@ -115,7 +117,7 @@ struct VideoExport::Encoding {
   std::unique_ptr<AVPacket, FreePacket> packet;
   std::unique_ptr<SwrContext, FreeSwr> resampler;
   std::unique_ptr<AVAudioFifo, FreeFifo> fifo;
-  std::vector<std::uint8_t> converted;  // one resampled block, before it joins the queue
+  std::vector<std::uint8_t> converted;         // one resampled block, before it joins the queue
   const VideoFormat* output_format = nullptr;  // the format, once open
   std::unique_ptr<FrameScaler> scaler;
   // Output frames a second as an exact fraction: the retrace rate, or the rate asked for.
@@ -128,8 +130,9 @@ struct VideoExport::Encoding {
   std::int64_t sound_limit = 0;
   std::int64_t sound_pts = 0;  // samples at the encoder's rate sent so far
   int audio_frame_size = 0;
-  // Added to the sound's packet times: Matroska's readers take an Opus encoder's delay off the blocks'
-  // times themselves, so the blocks carry it, and the first one starts with the first picture at 0.
+  // Added to the sound's packet times: Matroska's readers take an Opus encoder's delay off the
+  // blocks' times themselves, so the blocks carry it, and the first one starts with the first
+  // picture at 0.
   std::int64_t audio_delay_in_blocks = 0;
 
   ~Encoding() {
@@ -147,7 +150,8 @@ struct VideoExport::Encoding {
   }
   bool fail_write(int err) {
     // The file's own error (a full disk) says more than the muxer's generic one.
-    return fail("cannot be written: " + (write_errno ? std::string(std::strerror(write_errno)) : av_message(err)));
+    return fail("cannot be written: " +
+                (write_errno ? std::string(std::strerror(write_errno)) : av_message(err)));
   }
 
   static int write_out(void* opaque, std::uint8_t* data, int size) {
@@ -174,7 +178,8 @@ struct VideoExport::Encoding {
     return at < 0 ? AVERROR(errno) : at;
   }
 
-  bool open(const std::string& path, const VideoFormat& format, int width, int height, std::uint32_t rate);
+  bool open(const std::string& path, const VideoFormat& format, int width, int height,
+            std::uint32_t rate);
   // Output frame k's time in the stream's time base: k itself at the exact rate, else rounded to
   // the container's clock (each frame then within half a unit of its time, never drifting).
   std::int64_t pts_of(std::int64_t k) const {
@@ -196,7 +201,8 @@ struct VideoExport::Encoding {
   // The end of show frame `frames` (its count from the export's first) in the container's clock.
   std::int64_t pts_of_time(std::int64_t frames) const {
     const Wide num = static_cast<Wide>(frames) * MachineClock::DotsPerFrame * output_format->clock;
-    return static_cast<std::int64_t>((2 * num + MachineClock::DotClock) / (2 * static_cast<Wide>(MachineClock::DotClock)));
+    return static_cast<std::int64_t>((2 * num + MachineClock::DotClock) /
+                                     (2 * static_cast<Wide>(MachineClock::DotClock)));
   }
   void fill_picture(const FrameImage& frame);
   bool close_file();
@@ -227,8 +233,8 @@ bool VideoExport::Encoding::open(const std::string& path, const VideoFormat& for
   if (!packet) return fail("out of memory");
   if (!open_video(format, width, height)) return false;
   if (!is_animated_image(format) && !open_audio(format, rate)) return false;
-  // The show has a fixed number of frames, so its MP4 index (about 100 KiB) fits in room kept at the
-  // front: a player can start before it has the whole file, without a second pass over it.
+  // The show has a fixed number of frames, so its MP4 index (about 100 KiB) fits in room kept at
+  // the front: a player can start before it has the whole file, without a second pass over it.
   AVDictionary* options = nullptr;
   if (std::string(format.muxer) == "mp4") av_dict_set(&options, "moov_size", "262144", 0);
   // Animated images loop, as everyone who posts one expects.
@@ -269,11 +275,16 @@ bool VideoExport::Encoding::open_video(const VideoFormat& format, int width, int
       c->colorspace = AVCOL_SPC_RGB;
       c->color_trc = AVCOL_TRC_IEC61966_2_1;
       break;
-    case PictureKind::Palette: c->pix_fmt = AV_PIX_FMT_PAL8; break;
-    case PictureKind::RgbNearest: c->pix_fmt = AV_PIX_FMT_RGB24; break;
+    case PictureKind::Palette:
+      c->pix_fmt = AV_PIX_FMT_PAL8;
+      break;
+    case PictureKind::RgbNearest:
+      c->pix_fmt = AV_PIX_FMT_RGB24;
+      break;
   }
   const bool sharp = format.picture == PictureKind::Yuv420 || format.picture == PictureKind::Rgb;
-  scaler = std::make_unique<FrameScaler>(width, height, sharp ? FrameScaler::Method::Sharp : FrameScaler::Method::Nearest);
+  scaler = std::make_unique<FrameScaler>(
+      width, height, sharp ? FrameScaler::Method::Sharp : FrameScaler::Method::Nearest);
   if (container->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   set_video_options(c, format.video_encoder);
   if (const int err = avcodec_open2(c, codec, nullptr); err < 0)
@@ -304,7 +315,8 @@ bool VideoExport::Encoding::open_audio(const VideoFormat& format, std::uint32_t 
   audio.reset(avcodec_alloc_context3(codec));
   if (!audio) return fail("out of memory");
   AVCodecContext* c = audio.get();
-  // Keep the card's rate where the encoder takes it; otherwise 48 kHz, which every encoder here takes.
+  // Keep the card's rate where the encoder takes it; otherwise 48 kHz, which every encoder here
+  // takes.
   int out_rate = static_cast<int>(rate);
   if (const int* rates = codec->supported_samplerates) {
     bool found = false;
@@ -380,13 +392,15 @@ bool VideoExport::Encoding::encode_queued_sound(bool last) {
     av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(f->data), take);
     f->pts = sound_pts;
     sound_pts += take;
-    if (const int err = avcodec_send_frame(c, f); err < 0) return fail("encoding failed: " + av_message(err));
+    if (const int err = avcodec_send_frame(c, f); err < 0)
+      return fail("encoding failed: " + av_message(err));
     if (!drain(c, audio_stream)) return false;
   }
 }
 
-VideoExport::VideoExport(const std::string& path, const std::string& name, const VideoFormat& format,
-                         int width, int height, std::uint32_t rate, std::int64_t sound_frame_limit, int fps)
+VideoExport::VideoExport(const std::string& path, const std::string& name,
+                         const VideoFormat& format, int width, int height, std::uint32_t rate,
+                         std::int64_t sound_frame_limit, int fps)
     : encoding_(std::make_unique<Encoding>()) {
   // The encoders' own chatter would bury the one-line messages; failures are reported here.
   av_log_set_level(AV_LOG_FATAL);
@@ -410,13 +424,20 @@ void VideoExport::expect_pictures(std::int64_t frames) { encoding_->expected_pic
 void VideoExport::Encoding::fill_picture(const FrameImage& frame) {
   AVFrame* p = picture.get();
   switch (output_format->picture) {
-    case PictureKind::Yuv420: scaler->yuv420(frame, p->data, p->linesize); break;
-    case PictureKind::Rgb: scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Bgr0); break;
-    case PictureKind::RgbNearest: scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Rgb24); break;
+    case PictureKind::Yuv420:
+      scaler->yuv420(frame, p->data, p->linesize);
+      break;
+    case PictureKind::Rgb:
+      scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Bgr0);
+      break;
+    case PictureKind::RgbNearest:
+      scaler->colours(frame, p->data[0], p->linesize[0], PixelLayout::Rgb24);
+      break;
     case PictureKind::Palette: {
       auto* argb = reinterpret_cast<std::uint32_t*>(p->data[1]);
       for (int i = 0; i < 256; ++i)
-        argb[i] = 0xff000000u | std::uint32_t{palette_component_to_8bit(frame.palette[3 * i])} << 16 |
+        argb[i] = 0xff000000u |
+                  std::uint32_t{palette_component_to_8bit(frame.palette[3 * i])} << 16 |
                   std::uint32_t{palette_component_to_8bit(frame.palette[3 * i + 1])} << 8 |
                   palette_component_to_8bit(frame.palette[3 * i + 2]);
       // Each colour by one index only: the GIF encoder's palette shrinking loses pixels of a colour
@@ -455,7 +476,8 @@ void VideoExport::add_picture(const FrameImage& frame) {
     const std::int64_t pts = e.pts_of(e.out_pictures);
     // A frame that would start within the container's last unit of the part is left out rather than
     // shown for a sliver (players hold a GIF frame of under 2 cs for 10).
-    if (e.output_format->clock && e.expected_pictures && pts >= e.pts_of_time(e.expected_pictures) - (e.output_format->clock == 100))
+    if (e.output_format->clock && e.expected_pictures &&
+        pts >= e.pts_of_time(e.expected_pictures) - (e.output_format->clock == 100))
       break;
     e.picture->pts = e.last_pts = pts;
     if (const int err = avcodec_send_frame(c, e.picture.get()); err < 0) {
@@ -470,7 +492,8 @@ void VideoExport::write_frames(const std::int16_t* interleaved_stereo, std::size
   Encoding& e = *encoding_;
   if (!e.error.empty() || !e.audio) return;
   const std::int64_t room = e.sound_limit - e.sound_in;
-  const int n = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(frames), 0, room));
+  const int n =
+      static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(frames), 0, room));
   if (n == 0) return;
   e.sound_in += n;
   const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(interleaved_stereo)};
@@ -498,10 +521,13 @@ bool VideoExport::finish() {
     if (e.out_pictures == 0) return e.fail("no frames");
     // The last frame lasts until the part's end, so the delays add up to the part's length.
     const std::int64_t end = e.pts_of_time(e.pictures);
-    const std::int64_t last = std::max<std::int64_t>(e.output_format->clock == 100 ? 2 : 1, end - e.last_pts);
-    if (std::string(e.output_format->muxer) == "gif") av_opt_set_int(e.container->priv_data, "final_delay", last, 0);
+    const std::int64_t last =
+        std::max<std::int64_t>(e.output_format->clock == 100 ? 2 : 1, end - e.last_pts);
+    if (std::string(e.output_format->muxer) == "gif")
+      av_opt_set_int(e.container->priv_data, "final_delay", last, 0);
     if (std::string(e.output_format->muxer) == "apng")
-      av_opt_set_q(e.container->priv_data, "final_delay", AVRational{static_cast<int>(last), e.output_format->clock}, 0);
+      av_opt_set_q(e.container->priv_data, "final_delay",
+                   AVRational{static_cast<int>(last), e.output_format->clock}, 0);
     avcodec_send_frame(e.video.get(), nullptr);
     if (!e.drain(e.video.get(), e.video_stream)) return false;
     return e.close_file();
@@ -530,7 +556,8 @@ bool VideoExport::Encoding::close_file() {
   if (io->error < 0) return fail_write(io->error);
   const int descriptor = fd;
   fd = -1;
-  if (::close(descriptor) != 0) return fail(std::string("cannot be written: ") + std::strerror(errno));
+  if (::close(descriptor) != 0)
+    return fail(std::string("cannot be written: ") + std::strerror(errno));
   return true;
 }
 

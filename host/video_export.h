@@ -1,8 +1,8 @@
 #pragma once
-// Encodes the show as a video file with its sound, or as an animated image without: each frame once at
-// the retrace rate as an exact rational time base (or, at a frame rate asked for, the frame shown at
-// each output instant), scaled to a 4:3 size, and the card's samples from the start of the first
-// frame. Written through FFmpeg's libraries into a file the caller has already made.
+// Encodes the show as a video file with its sound, or as an animated image without: each frame once
+// at the retrace rate as an exact rational time base (or, at a frame rate asked for, the frame
+// shown at each output instant), scaled to a 4:3 size, and the card's samples from the start of the
+// first frame. Written through FFmpeg's libraries into a file the caller has already made.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,9 +14,9 @@ namespace mode13 {
 
 // How pictures reach the encoder.
 enum class PictureKind {
-  Yuv420,   // sharp scaling, BT.709 studio-range 4:2:0 (lossy video)
-  Rgb,      // sharp scaling, 8-bit RGB (lossless video)
-  Palette,  // nearest neighbour, the frame's own palette and indices (GIF)
+  Yuv420,      // sharp scaling, BT.709 studio-range 4:2:0 (lossy video)
+  Rgb,         // sharp scaling, 8-bit RGB (lossless video)
+  Palette,     // nearest neighbour, the frame's own palette and indices (GIF)
   RgbNearest,  // nearest neighbour, 8-bit RGB: exactly the palette's colours (APNG)
 };
 
@@ -34,8 +34,8 @@ struct VideoFormat {
   int default_fps = 0;  // the frame rate without --fps; 0: the show's own
 };
 
-// The format for a lower-case extension with its dot (".mp4", ".mkv", ".webm", ".gif", ".apng"), and
-// with `lossless` the lossless Matroska; null for others.
+// The format for a lower-case extension with its dot (".mp4", ".mkv", ".webm", ".gif", ".apng"),
+// and with `lossless` the lossless Matroska; null for others.
 const VideoFormat* video_format_for_extension(const std::string& extension, bool lossless = false);
 inline bool is_animated_image(const VideoFormat& format) { return format.audio_encoder == nullptr; }
 
@@ -48,8 +48,9 @@ class VideoExport final : public SoundOutput {
   // that failed (no such encoder, an unwritable file). Sound frames past `sound_frame_limit` are
   // dropped, so the sound ends where the last frame ends. `name` is the file the user asked for.
   // `fps` other than 0 makes that many frames a second, each the show's frame at its instant.
-  VideoExport(const std::string& path, const std::string& name, const VideoFormat& format, int width,
-              int height, std::uint32_t rate, std::int64_t sound_frame_limit, int fps = 0);
+  VideoExport(const std::string& path, const std::string& name, const VideoFormat& format,
+              int width, int height, std::uint32_t rate, std::int64_t sound_frame_limit,
+              int fps = 0);
   ~VideoExport() override;
   VideoExport(const VideoExport&) = delete;
   VideoExport& operator=(const VideoExport&) = delete;

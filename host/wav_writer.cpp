@@ -55,13 +55,15 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::fail(const char* what) {
-  if (error_.empty()) error_ = path_ + ": " + what + (errno ? std::string(": ") + std::strerror(errno) : "");
+  if (error_.empty())
+    error_ = path_ + ": " + what + (errno ? std::string(": ") + std::strerror(errno) : "");
 }
 
 void WavWriter::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
   if (!file_ || !error_.empty()) return;
   const std::int64_t room = limit_ - frames_;
-  const std::size_t n = room <= 0 ? 0 : std::min<std::size_t>(frames, static_cast<std::size_t>(room));
+  const std::size_t n =
+      room <= 0 ? 0 : std::min<std::size_t>(frames, static_cast<std::size_t>(room));
   if (n == 0) return;
   // The file is little-endian; so is every machine this builds for, checked once here.
   static_assert(std::endian::native == std::endian::little);
@@ -73,7 +75,8 @@ bool WavWriter::finish() {
   if (!file_) return false;
   if (error_.empty()) {
     const auto h = wav_header(rate_, static_cast<std::uint32_t>(frames_ * 4));
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(h.data(), 1, h.size(), file_) != h.size())
       fail("cannot be written");
   }
   errno = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The DOS services the show uses: files, conventional memory, the environment block and exit.
-// Each call reports failure the way DOS does, by a missing result; the callers decide what to ignore.
+// Each call reports failure the way DOS does, by a missing result; the callers decide what to
+// ignore.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -41,7 +41,8 @@ DosStandIn::~DosStandIn() {
 
 std::optional<FileHandle> DosStandIn::file_create_new(const char* path) {
   // O_EXCL refuses any existing name, a symbolic link included, so nothing is replaced or followed.
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int fd =
+      ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return std::nullopt;
   const FileHandle h = next_handle_++;
   files_[h] = fd;

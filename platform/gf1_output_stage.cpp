@@ -15,8 +15,8 @@ namespace {
 // phase (the full table) and 16-bit samples, a pure tone at -6 dBFS leaves nothing above -98 dBFS.
 constexpr int ResamplerQuality = 3;
 
-// The host frames the resampler is kept ahead by, so that every render can hand on exactly the frames
-// that are due however the chip's and the host's frames fall.
+// The host frames the resampler is kept ahead by, so that every render can hand on exactly the
+// frames that are due however the chip's and the host's frames fall.
 constexpr std::size_t LeadFrames = 4;
 
 // tan(x) for 0 <= x < pi/2 by series, in plain double arithmetic: the same digits on every machine,
@@ -34,7 +34,8 @@ double portable_tan(double x) {
 
 }  // namespace
 
-Gf1OutputStage::Gf1OutputStage(std::uint32_t host_rate, bool filter) : host_rate_(host_rate), filter_on_(filter) {
+Gf1OutputStage::Gf1OutputStage(std::uint32_t host_rate, bool filter)
+    : host_rate_(host_rate), filter_on_(filter) {
   configure();
 }
 
@@ -53,16 +54,19 @@ void Gf1OutputStage::configure() {
   // The hold is modelled at a whole multiple of the chip's rate, at least twice it and at least the
   // host's rate, so that the images up to the host's half rate are there to be heard (or filtered).
   const std::int64_t chip_rate_floor = ChipClock / frame_ticks_;
-  hold_ = static_cast<int>(std::max<std::int64_t>(2, (host_rate_ + chip_rate_floor - 1) / chip_rate_floor));
-  const std::int64_t in_num = ChipClock * hold_;                          // held rate = in_num / frame_ticks
-  const std::int64_t den = std::int64_t{frame_ticks_} * host_rate_;      // held rate / host rate = in_num / den
+  hold_ = static_cast<int>(
+      std::max<std::int64_t>(2, (host_rate_ + chip_rate_floor - 1) / chip_rate_floor));
+  const std::int64_t in_num = ChipClock * hold_;  // held rate = in_num / frame_ticks
+  const std::int64_t den =
+      std::int64_t{frame_ticks_} * host_rate_;  // held rate / host rate = in_num / den
   const std::int64_t g = std::gcd(in_num, den);
   const auto ratio_num = static_cast<spx_uint32_t>(in_num / g);
   const auto ratio_den = static_cast<spx_uint32_t>(den / g);
   const auto in_rate = static_cast<spx_uint32_t>(in_num / frame_ticks_);
   if (!resampler_) {
     int error = 0;
-    resampler_ = speex_resampler_init_frac(2, ratio_num, ratio_den, in_rate, host_rate_, ResamplerQuality, &error);
+    resampler_ = speex_resampler_init_frac(2, ratio_num, ratio_den, in_rate, host_rate_,
+                                           ResamplerQuality, &error);
     // The lead: zeros before the first chip frame.
     const std::size_t lead = 2 * (LeadFrames * ratio_num / ratio_den + 2);
     held_.assign(lead, 0);
@@ -118,12 +122,13 @@ void Gf1OutputStage::resample() {
   const std::size_t held_frames = held_.size() / 2;
   while (taken < held_frames) {
     auto in_len = static_cast<spx_uint32_t>(held_frames - taken);
-    const std::size_t room = static_cast<std::size_t>(in_len) + 16;  // the held rate is never below the host's
+    const std::size_t room =
+        static_cast<std::size_t>(in_len) + 16;  // the held rate is never below the host's
     const std::size_t at = ready_.size();
     ready_.resize(at + 2 * room);
     auto out_len = static_cast<spx_uint32_t>(room);
-    speex_resampler_process_interleaved_int(resampler_, held_.data() + 2 * taken, &in_len, ready_.data() + at,
-                                            &out_len);
+    speex_resampler_process_interleaved_int(resampler_, held_.data() + 2 * taken, &in_len,
+                                            ready_.data() + at, &out_len);
     ready_.resize(at + 2 * static_cast<std::size_t>(out_len));
     taken += in_len;
     if (in_len == 0 && out_len == 0) break;
@@ -140,7 +145,8 @@ void Gf1OutputStage::read(std::int16_t* out, std::size_t frames) {
     last_[0] = out[2 * n - 2];
     last_[1] = out[2 * n - 1];
   }
-  // Only a change of the chip's rate can leave the resampler a frame behind: the last frame stands in.
+  // Only a change of the chip's rate can leave the resampler a frame behind: the last frame stands
+  // in.
   for (std::size_t i = n; i < frames; ++i) {
     out[2 * i] = last_[0];
     out[2 * i + 1] = last_[1];

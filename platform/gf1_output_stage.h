@@ -2,8 +2,8 @@
 // What happens to the card's sound after the chip: its DAC holds each chip frame's value until the
 // next, the analogue output stage softens the highest of the images that the hold leaves above half
 // the chip's rate, and a resampler (speexdsp's, in its fixed-point form) brings the result to the
-// host's rate. All of it is integer arithmetic, so the same frames come out on every machine, natively
-// and in WebAssembly.
+// host's rate. All of it is integer arithmetic, so the same frames come out on every machine,
+// natively and in WebAssembly.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -44,7 +44,8 @@ class Gf1OutputStage {
     std::int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     std::int16_t step(std::int16_t in, std::int64_t b0, std::int64_t a1, std::int64_t a2) {
       const std::int64_t x = std::int64_t{in} * 256;
-      const std::int64_t y = (b0 * (x + 2 * x1 + x2) - a1 * y1 - a2 * y2 + (std::int64_t{1} << 27)) >> 28;
+      const std::int64_t y =
+          (b0 * (x + 2 * x1 + x2) - a1 * y1 - a2 * y2 + (std::int64_t{1} << 27)) >> 28;
       x2 = x1;
       x1 = x;
       y2 = y1;

@@ -15,7 +15,8 @@ constexpr std::uint16_t DataHigh = 0x105;
 constexpr std::uint16_t DramData = 0x107;
 }  // namespace port
 
-// Voice registers act on the voice chosen through VoiceSelect; 0x80 + r reads voice register r back.
+// Voice registers act on the voice chosen through VoiceSelect; 0x80 + r reads voice register r
+// back.
 namespace reg {
 constexpr std::uint8_t VoiceControl = 0x00;
 constexpr std::uint8_t FrequencyControl = 0x01;
@@ -45,14 +46,22 @@ constexpr std::uint8_t IrqSource = 0x8F;
 // A port's name, by its offset from the base; null for an offset the card does not answer.
 constexpr const char* port_name(std::uint16_t offset) {
   switch (offset) {
-    case port::MixControl: return "MixControl";
-    case port::IrqStatus: return "IrqStatus";
-    case port::VoiceSelect: return "VoiceSelect";
-    case port::RegisterSelect: return "RegisterSelect";
-    case port::DataLow: return "DataLow";
-    case port::DataHigh: return "DataHigh";
-    case port::DramData: return "DramData";
-    default: return nullptr;
+    case port::MixControl:
+      return "MixControl";
+    case port::IrqStatus:
+      return "IrqStatus";
+    case port::VoiceSelect:
+      return "VoiceSelect";
+    case port::RegisterSelect:
+      return "RegisterSelect";
+    case port::DataLow:
+      return "DataLow";
+    case port::DataHigh:
+      return "DataHigh";
+    case port::DramData:
+      return "DramData";
+    default:
+      return nullptr;
   }
 }
 
@@ -60,31 +69,55 @@ constexpr const char* port_name(std::uint16_t offset) {
 // the chip does not use.
 constexpr const char* register_name(std::uint8_t r) {
   switch (r) {
-    case reg::VoiceControl: return "VoiceControl";
-    case reg::FrequencyControl: return "FrequencyControl";
-    case reg::LoopStartHigh: return "LoopStartHigh";
-    case reg::LoopStartLow: return "LoopStartLow";
-    case reg::LoopEndHigh: return "LoopEndHigh";
-    case reg::LoopEndLow: return "LoopEndLow";
-    case reg::RampRate: return "RampRate";
-    case reg::RampStart: return "RampStart";
-    case reg::RampEnd: return "RampEnd";
-    case reg::CurrentVolume: return "CurrentVolume";
-    case reg::PositionHigh: return "PositionHigh";
-    case reg::PositionLow: return "PositionLow";
-    case reg::PanPosition: return "PanPosition";
-    case reg::RampControl: return "RampControl";
-    case reg::ActiveVoices: return "ActiveVoices";
-    case reg::DmaControl: return "DmaControl";
-    case reg::DramAddressLow: return "DramAddressLow";
-    case reg::DramAddressHigh: return "DramAddressHigh";
-    case reg::TimerControl: return "TimerControl";
-    case reg::SamplingControl: return "SamplingControl";
-    case reg::Reset: return "Reset";
-    case reg::IrqSource: return "IrqSource";
-    default: break;
+    case reg::VoiceControl:
+      return "VoiceControl";
+    case reg::FrequencyControl:
+      return "FrequencyControl";
+    case reg::LoopStartHigh:
+      return "LoopStartHigh";
+    case reg::LoopStartLow:
+      return "LoopStartLow";
+    case reg::LoopEndHigh:
+      return "LoopEndHigh";
+    case reg::LoopEndLow:
+      return "LoopEndLow";
+    case reg::RampRate:
+      return "RampRate";
+    case reg::RampStart:
+      return "RampStart";
+    case reg::RampEnd:
+      return "RampEnd";
+    case reg::CurrentVolume:
+      return "CurrentVolume";
+    case reg::PositionHigh:
+      return "PositionHigh";
+    case reg::PositionLow:
+      return "PositionLow";
+    case reg::PanPosition:
+      return "PanPosition";
+    case reg::RampControl:
+      return "RampControl";
+    case reg::ActiveVoices:
+      return "ActiveVoices";
+    case reg::DmaControl:
+      return "DmaControl";
+    case reg::DramAddressLow:
+      return "DramAddressLow";
+    case reg::DramAddressHigh:
+      return "DramAddressHigh";
+    case reg::TimerControl:
+      return "TimerControl";
+    case reg::SamplingControl:
+      return "SamplingControl";
+    case reg::Reset:
+      return "Reset";
+    case reg::IrqSource:
+      return "IrqSource";
+    default:
+      break;
   }
-  if (r > reg::ReadBack && r < reg::IrqSource) return register_name(static_cast<std::uint8_t>(r - reg::ReadBack));
+  if (r > reg::ReadBack && r < reg::IrqSource)
+    return register_name(static_cast<std::uint8_t>(r - reg::ReadBack));
   if (r == reg::ReadBack) return "VoiceControl";
   return nullptr;
 }
@@ -121,7 +154,9 @@ constexpr std::uint8_t IrqEnable = 0x04;
 }  // namespace reset
 
 // ActiveVoices holds 0xC0 + the number of active voices - 1.
-constexpr std::uint8_t active_voices_value(int voices) { return static_cast<std::uint8_t>(0xC0 + ((voices - 1) & 0x1F)); }
+constexpr std::uint8_t active_voices_value(int voices) {
+  return static_cast<std::uint8_t>(0xC0 + ((voices - 1) & 0x1F));
+}
 constexpr int active_voices_of(std::uint8_t value) { return (value & 0x1F) + 1; }
 
 constexpr std::uint32_t DramBytes = 1u << 20;
@@ -130,7 +165,11 @@ constexpr int VoiceCount = 32;
 
 // A 20-bit DRAM byte address as the high and low halves of a position or loop register
 // (the low half's 9-bit fraction left at 0).
-constexpr std::uint16_t address_high(std::uint32_t a) { return static_cast<std::uint16_t>((a >> 7) & 0x1FFF); }
-constexpr std::uint16_t address_low(std::uint32_t a) { return static_cast<std::uint16_t>((a & 0x7F) << 9); }
+constexpr std::uint16_t address_high(std::uint32_t a) {
+  return static_cast<std::uint16_t>((a >> 7) & 0x1FFF);
+}
+constexpr std::uint16_t address_low(std::uint32_t a) {
+  return static_cast<std::uint16_t>((a & 0x7F) << 9);
+}
 
 }  // namespace mode13::gf1

@@ -25,12 +25,14 @@ constexpr auto GainTable = make_gain_table();
 
 // Constant-power pan, left gain of positions 0..15 in 1/32768 (cos of 0..90 degrees); the right
 // gain is the mirror image.
-constexpr std::array<std::int32_t, 16> PanLeft = {32767, 32587, 32051, 31163, 29934, 28377, 26509, 24351,
-                                                  21925, 19260, 16384, 13328, 10126, 6813,  3425,  0};
+constexpr std::array<std::int32_t, 16> PanLeft = {32767, 32587, 32051, 31163, 29934, 28377,
+                                                  26509, 24351, 21925, 19260, 16384, 13328,
+                                                  10126, 6813,  3425,  0};
 
 // A voice's output: its interpolated sample (a byte in 1/512) times its gain, at 16 bits, so that a
 // voice at the chip's top level reaches full scale. The sum of the voices is clamped to the DAC's
-// 16 bits, never wrapped: the loudest volume the player gives (about -12 dB) leaves four voices room.
+// 16 bits, never wrapped: the loudest volume the player gives (about -12 dB) leaves four voices
+// room.
 constexpr int VoiceShift = 9 + 24 - 8;  // fraction, gain, byte to 16 bits
 constexpr int PanShift = 15;
 
@@ -41,14 +43,21 @@ bool is_word_register(std::uint8_t r) {
 
 bool running(std::uint8_t control) { return (control & (control::Stopped | control::Stop)) == 0; }
 
-constexpr std::int64_t PositionMask = (std::int64_t{1} << 29) - 1;  // 20-bit address, 9-bit fraction
+constexpr std::int64_t PositionMask =
+    (std::int64_t{1} << 29) - 1;  // 20-bit address, 9-bit fraction
 
-std::int64_t to_position(std::uint32_t address_and_fraction) { return address_and_fraction & PositionMask; }
-std::uint32_t from_position(std::int64_t position) { return static_cast<std::uint32_t>(position & PositionMask); }
+std::int64_t to_position(std::uint32_t address_and_fraction) {
+  return address_and_fraction & PositionMask;
+}
+std::uint32_t from_position(std::int64_t position) {
+  return static_cast<std::uint32_t>(position & PositionMask);
+}
 
-// A position register's high half holds address bits 19..7, its low half bits 6..0 and the fraction.
+// A position register's high half holds address bits 19..7, its low half bits 6..0 and the
+// fraction.
 std::int64_t with_high_half(std::int64_t position, std::uint16_t high) {
-  return to_position((static_cast<std::uint32_t>(high & 0x1FFF) << 16) | (from_position(position) & 0xFFFF));
+  return to_position((static_cast<std::uint32_t>(high & 0x1FFF) << 16) |
+                     (from_position(position) & 0xFFFF));
 }
 std::int64_t with_low_half(std::int64_t position, std::uint16_t low) {
   return to_position((from_position(position) & 0x1FFF'0000) | low);
@@ -87,7 +96,8 @@ inline void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
 
 }  // namespace
 
-Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate, bool filter)
+Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
+                       bool filter)
     : clock_(clock),
       base_(base_port),
       rate_(sample_rate ? sample_rate : 48000),
@@ -117,11 +127,14 @@ void Gf1StandIn::sync() { render_until(clock_.now()); }
 void Gf1StandIn::render_until(Instant until) {
   // The chip's frames that fall before `until`, then the host's.
   const std::int64_t ticks = units_before(until, Gf1OutputStage::ChipClock);
-  if (ticks > next_frame_tick_) run_chip((ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_);
+  if (ticks > next_frame_tick_)
+    run_chip((ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_);
   const std::int64_t target = units_before(until, rate_);
-  std::array<std::int16_t, ChunkFrames * 2> out;  // every chunk is read in full before it is passed on
+  std::array<std::int16_t, ChunkFrames * 2>
+      out;  // every chunk is read in full before it is passed on
   while (rendered_ < target) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(target - rendered_, ChunkFrames));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(target - rendered_, ChunkFrames));
     stage_.read(out.data(), n);
     if (output_) output_->write_frames(out.data(), n);
     rendered_ += static_cast<std::int64_t>(n);
@@ -170,7 +183,8 @@ void Gf1StandIn::out16(std::uint16_t port, std::uint16_t value) {
   if (offset == port::DataLow) {
     // A word at the data port fills data low and data high in one access.
     data_low_ = static_cast<std::uint8_t>(value);
-    write_port8(static_cast<std::uint16_t>(base_ + port::DataHigh), static_cast<std::uint8_t>(value >> 8));
+    write_port8(static_cast<std::uint16_t>(base_ + port::DataHigh),
+                static_cast<std::uint8_t>(value >> 8));
   } else {
     write_port8(port, static_cast<std::uint8_t>(value));
   }
@@ -188,7 +202,8 @@ std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
   std::uint16_t value = 0;
   if (offset == port::DataLow) {
     const std::uint16_t v = read_register(register_select_);
-    const bool word = register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
+    const bool word =
+        register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
     value = word ? v : static_cast<std::uint16_t>(v << 8);
   } else {
     value = read_port8(port);
@@ -205,7 +220,9 @@ void Gf1StandIn::watch(std::uint16_t port, std::uint16_t value, bool write, bool
 
 std::int64_t Gf1StandIn::chip_frame_now() const {
   const std::int64_t ticks = units_before(clock_.now(), Gf1OutputStage::ChipClock);
-  return chip_frames_ + (ticks > next_frame_tick_ ? (ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_ : 0);
+  return chip_frames_ + (ticks > next_frame_tick_
+                             ? (ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_
+                             : 0);
 }
 
 std::uint8_t Gf1StandIn::read_port8(std::uint16_t port) {
@@ -223,7 +240,8 @@ std::uint8_t Gf1StandIn::read_port8(std::uint16_t port) {
       return static_cast<std::uint8_t>(read_register(register_select_));
     case port::DataHigh: {
       const std::uint16_t v = read_register(register_select_);
-      const bool word = register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
+      const bool word =
+          register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
       return static_cast<std::uint8_t>(word ? v >> 8 : v);
     }
     case port::DramData:
@@ -238,23 +256,40 @@ std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {
   sync();
   const Voice& v = voices_[voice_select_];
   switch (r) {
-    case reg::ReadBack | reg::VoiceControl: return v.wave.control;
-    case reg::ReadBack | reg::FrequencyControl: return v.frequency;
-    case reg::ReadBack | reg::LoopStartHigh: return static_cast<std::uint16_t>(from_position(v.wave.low) >> 16);
-    case reg::ReadBack | reg::LoopStartLow: return static_cast<std::uint16_t>(from_position(v.wave.low));
-    case reg::ReadBack | reg::LoopEndHigh: return static_cast<std::uint16_t>(from_position(v.wave.high) >> 16);
-    case reg::ReadBack | reg::LoopEndLow: return static_cast<std::uint16_t>(from_position(v.wave.high));
-    case reg::ReadBack | reg::RampRate: return v.ramp_rate;
-    case reg::ReadBack | reg::RampStart: return static_cast<std::uint16_t>(v.ramp.low >> 4);
-    case reg::ReadBack | reg::RampEnd: return static_cast<std::uint16_t>(v.ramp.high >> 4);
-    case reg::ReadBack | reg::CurrentVolume: return static_cast<std::uint16_t>(v.ramp.value << 4);
-    case reg::ReadBack | reg::PositionHigh: return static_cast<std::uint16_t>(from_position(v.wave.value) >> 16);
-    case reg::ReadBack | reg::PositionLow: return static_cast<std::uint16_t>(from_position(v.wave.value));
-    case reg::ReadBack | reg::PanPosition: return v.pan;
-    case reg::ReadBack | reg::RampControl: return v.ramp.control;
-    case reg::ReadBack | reg::ActiveVoices: return active_voices_register_;
-    case reg::Reset: return reset_;
-    default: return 0;  // DmaControl, SamplingControl and IrqSource only acknowledge
+    case reg::ReadBack | reg::VoiceControl:
+      return v.wave.control;
+    case reg::ReadBack | reg::FrequencyControl:
+      return v.frequency;
+    case reg::ReadBack | reg::LoopStartHigh:
+      return static_cast<std::uint16_t>(from_position(v.wave.low) >> 16);
+    case reg::ReadBack | reg::LoopStartLow:
+      return static_cast<std::uint16_t>(from_position(v.wave.low));
+    case reg::ReadBack | reg::LoopEndHigh:
+      return static_cast<std::uint16_t>(from_position(v.wave.high) >> 16);
+    case reg::ReadBack | reg::LoopEndLow:
+      return static_cast<std::uint16_t>(from_position(v.wave.high));
+    case reg::ReadBack | reg::RampRate:
+      return v.ramp_rate;
+    case reg::ReadBack | reg::RampStart:
+      return static_cast<std::uint16_t>(v.ramp.low >> 4);
+    case reg::ReadBack | reg::RampEnd:
+      return static_cast<std::uint16_t>(v.ramp.high >> 4);
+    case reg::ReadBack | reg::CurrentVolume:
+      return static_cast<std::uint16_t>(v.ramp.value << 4);
+    case reg::ReadBack | reg::PositionHigh:
+      return static_cast<std::uint16_t>(from_position(v.wave.value) >> 16);
+    case reg::ReadBack | reg::PositionLow:
+      return static_cast<std::uint16_t>(from_position(v.wave.value));
+    case reg::ReadBack | reg::PanPosition:
+      return v.pan;
+    case reg::ReadBack | reg::RampControl:
+      return v.ramp.control;
+    case reg::ReadBack | reg::ActiveVoices:
+      return active_voices_register_;
+    case reg::Reset:
+      return reset_;
+    default:
+      return 0;  // DmaControl, SamplingControl and IrqSource only acknowledge
   }
 }
 
@@ -352,7 +387,8 @@ void Gf1StandIn::run_ramp(Voice& v, std::size_t frames) {
   }
 }
 
-void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left, std::int32_t* right) const {
+void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
+                           std::int32_t* right) const {
   const std::uint8_t* dram = dram_.data();
   Motion& wave = v.wave;
   std::size_t i = 0;
@@ -361,7 +397,8 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left, std
     const bool ramps = running(v.ramp.control);
     const std::size_t end = ramps ? i + 1 : frames;
     const std::int64_t gain = GainTable[v.ramp.value & 0xFFF];
-    const std::int64_t gain_left = gain * PanLeft[v.pan & 15], gain_right = gain * PanLeft[15 - (v.pan & 15)];
+    const std::int64_t gain_left = gain * PanLeft[v.pan & 15],
+                       gain_right = gain * PanLeft[15 - (v.pan & 15)];
     bool backwards = wave.control & control::Backwards;
     std::int64_t position = wave.value;
     for (; i < end; ++i) {
@@ -369,7 +406,8 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left, std
       const auto address = static_cast<std::uint32_t>(position >> 9) & DramMask;
       const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
       const std::int32_t s1 = static_cast<std::int8_t>(dram[(address + 1) & DramMask]);
-      const std::int64_t sample = (s0 << 9) + (s1 - s0) * static_cast<std::int32_t>(position & 0x1FF);
+      const std::int64_t sample =
+          (s0 << 9) + (s1 - s0) * static_cast<std::int32_t>(position & 0x1FF);
       left[i] += static_cast<std::int32_t>((sample * gain_left) >> (VoiceShift + PanShift));
       right[i] += static_cast<std::int32_t>((sample * gain_right) >> (VoiceShift + PanShift));
 

@@ -1,9 +1,9 @@
 #pragma once
 // The GF1 sound chip in software: its ports, 32 voices playing 8-bit samples from 1 MiB of DRAM
-// with linear interpolation, logarithmic volumes with hardware ramps, constant-power pan, mixed at the
-// chip's own frame rate (617400 / active voices a second), then the card's output stage on to the
-// host's rate. Every port access first brings the sound up to the clock's now(), so a register write
-// takes effect at its exact chip frame.
+// with linear interpolation, logarithmic volumes with hardware ramps, constant-power pan, mixed at
+// the chip's own frame rate (617400 / active voices a second), then the card's output stage on to
+// the host's rate. Every port access first brings the sound up to the clock's now(), so a register
+// write takes effect at its exact chip frame.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -34,7 +34,8 @@ struct Gf1PortWatcher {
 class Gf1StandIn final : public PortBus, public SoundSource {
  public:
   // What the chip moves between two bounds by a step per update, by the control bits of one
-  // register: a voice's wave position (VoiceControl) and its volume level (RampControl) are both one.
+  // register: a voice's wave position (VoiceControl) and its volume level (RampControl) are both
+  // one.
   struct Motion {
     std::int64_t value = 0;  // the position or the level
     std::int64_t low = 0;    // loop start or ramp start, in the value's units
@@ -57,8 +58,10 @@ class Gf1StandIn final : public PortBus, public SoundSource {
     std::uint32_t ramp_frames = 0;  // chip frames since the last ramp update
   };
 
-  // `filter`: the card's analogue output stage; without it the DAC's hold goes straight to the host.
-  Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate, bool filter = true);
+  // `filter`: the card's analogue output stage; without it the DAC's hold goes straight to the
+  // host.
+  Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
+             bool filter = true);
 
   void set_output(SoundOutput* output) { output_ = output; }
   // Sees the DAC's value of every chip frame, before the output stage (for tests and tools).
@@ -117,12 +120,13 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::uint8_t register_select_ = 0;
   std::uint8_t data_low_ = 0;  // low byte latched for a 16-bit register
   std::uint32_t dram_address_ = 0;
-  std::uint8_t mix_control_ = gf1::mix::LineInOff | gf1::mix::LineOutOff;  // off until the driver turns it on
-  std::uint8_t reset_ = 0;           // chip held in reset at power-on
+  std::uint8_t mix_control_ =
+      gf1::mix::LineInOff | gf1::mix::LineOutOff;  // off until the driver turns it on
+  std::uint8_t reset_ = 0;                         // chip held in reset at power-on
   std::uint8_t dma_control_ = 0, timer_control_ = 0, sampling_control_ = 0;
   std::uint8_t active_voices_register_ = gf1::active_voices_value(14);
   int active_voices_ = 14;
-  int frame_ticks_ = 14;              // ChipClock ticks a chip frame: the active voices, at least 14
+  int frame_ticks_ = 14;  // ChipClock ticks a chip frame: the active voices, at least 14
   std::int64_t next_frame_tick_ = 0;  // when the next chip frame is made, in ChipClock ticks
   std::int64_t chip_frames_ = 0;
   Gf1OutputStage stage_;

@@ -13,13 +13,15 @@ namespace mode13 {
 
 struct MachineConfig {
   DosConfig dos;
-  std::uint32_t sample_rate = 48000;  // sound output, frames per second
+  std::uint32_t sample_rate = 48000;    // sound output, frames per second
   std::uint16_t gus_base_port = 0x220;  // where the sound card is jumpered (ULTRASND)
   bool card_filter = true;              // the card's analogue output stage
 };
 
 struct Machine {
-  explicit Machine(const MachineConfig& c) : config(c), dos(c.dos) { clock.set_sound_source(&gus_bus); }
+  explicit Machine(const MachineConfig& c) : config(c), dos(c.dos) {
+    clock.set_sound_source(&gus_bus);
+  }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -28,7 +30,8 @@ struct Machine {
   VgaStandIn vga{clock};
   TimerStandIn timer{clock};
   DosStandIn dos;
-  Gf1StandIn gus_bus{clock, config.gus_base_port, config.sample_rate, config.card_filter};  // the sound card
+  Gf1StandIn gus_bus{clock, config.gus_base_port, config.sample_rate,
+                     config.card_filter};  // the sound card
 };
 
 }  // namespace mode13

@@ -1,7 +1,7 @@
 #pragma once
-// The machine's one clock. The foreground is infinitely fast: time moves only when the show reads the
-// retrace status, and each move first runs the timer interrupts that fall due and lets the sound card
-// catch up, in time order, all computed from whole-number ratios.
+// The machine's one clock. The foreground is infinitely fast: time moves only when the show reads
+// the retrace status, and each move first runs the timer interrupts that fall due and lets the
+// sound card catch up, in time order, all computed from whole-number ratios.
 #include <cstdint>
 
 #include "platform/virtual_time.h"

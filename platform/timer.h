@@ -8,7 +8,7 @@ namespace mode13 {
 namespace timer_port {
 constexpr std::uint16_t PicCommand = 0x20;  // 8259: 0x20 is the non-specific end of interrupt
 constexpr std::uint16_t PitChannel0 = 0x40;
-constexpr std::uint16_t PitMode = 0x43;     // 0x36: channel 0, low then high byte, mode 3, binary
+constexpr std::uint16_t PitMode = 0x43;  // 0x36: channel 0, low then high byte, mode 3, binary
 }  // namespace timer_port
 
 struct TimerHandler {

@@ -17,7 +17,8 @@ void TimerStandIn::enable_interrupts() {
 void TimerStandIn::out8(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case timer_port::PitMode:
-      // Mode byte for channel 0, low then high byte: the next two writes to port 0x40 set the divisor.
+      // Mode byte for channel 0, low then high byte: the next two writes to port 0x40 set the
+      // divisor.
       expecting_high_byte_ = false;
       break;
     case timer_port::PitChannel0:
@@ -45,8 +46,9 @@ void TimerStandIn::interrupt_due() {
     return;
   }
   // A handler is never re-entered: an interrupt that falls due while one runs is dropped (the real
-  // controller would hold one until the end-of-interrupt). Only a handler that moves the clock can meet
-  // this, and the show's never do: time moves only when the foreground reads the retrace status.
+  // controller would hold one until the end-of-interrupt). Only a handler that moves the clock can
+  // meet this, and the show's never do: time moves only when the foreground reads the retrace
+  // status.
   if (in_handler_ || !vector_) return;
   in_handler_ = true;
   vector_->on_timer_interrupt();

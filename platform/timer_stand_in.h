@@ -1,7 +1,7 @@
 #pragma once
 // The timer stand-in: a PIT whose channel 0 divisor sets the interrupt period on the machine clock,
-// an interrupt vector that starts out at the system's own timer service, and a guard that never lets
-// a handler be re-entered.
+// an interrupt vector that starts out at the system's own timer service, and a guard that never
+// lets a handler be re-entered.
 #include <cstdint>
 
 #include "platform/machine_clock.h"

@@ -36,8 +36,8 @@ std::uint8_t VgaStandIn::in8(std::uint16_t port) {
       return v;
     }
     case vga_port::InputStatus1: {
-      // The status as it stands now; then time moves on to its next change, so the two busy loops of
-      // a retrace wait cost two reads each and land exactly on the retrace's start.
+      // The status as it stands now; then time moves on to its next change, so the two busy loops
+      // of a retrace wait cost two reads each and land exactly on the retrace's start.
       ++status_reads_;
       const bool active = clock_.retrace_active();
       clock_.advance_to_next_retrace_change();

@@ -10,7 +10,9 @@ using Handler = void (*)(Player&, ChannelState&, std::uint8_t);
 
 void nothing(Player&, ChannelState&, std::uint8_t) {}
 
-void set_frequency(Player& p, ChannelState& c, std::uint16_t period) { c.frequency = pitch_of(p.state, period); }
+void set_frequency(Player& p, ChannelState& c, std::uint16_t period) {
+  c.frequency = pitch_of(p.state, period);
+}
 
 std::uint16_t slide_up(const ChannelState& c, int amount) {
   return static_cast<std::uint16_t>(std::max<int>(c.period - amount, smallest_period(c)));
@@ -20,12 +22,15 @@ std::uint16_t slide_down(const ChannelState& c, int amount) {
 }
 
 // Volumes slide as 8-bit values: below 0 is 0, 64 or more is 63.
-void slide_volume(ChannelState& c, int amount) { c.volume = static_cast<std::uint16_t>(std::clamp(c.volume + amount, 0, 63)); }
+void slide_volume(ChannelState& c, int amount) {
+  c.volume = static_cast<std::uint16_t>(std::clamp(c.volume + amount, 0, 63));
+}
 
 void tone_portamento(Player& p, ChannelState& c, int speed) {
   const int target = c.porta_target;
   if (c.period < target) c.period = static_cast<std::uint16_t>(std::min(c.period + speed, target));
-  else if (c.period > target) c.period = static_cast<std::uint16_t>(std::max(c.period - speed, target));
+  else if (c.period > target)
+    c.period = static_cast<std::uint16_t>(std::max(c.period - speed, target));
   set_frequency(p, c, c.period);
 }
 
@@ -74,7 +79,9 @@ void position_jump_tick0(Player& p, ChannelState&, std::uint8_t param) {
   p.state.order_position = param;
 }
 
-void set_volume_tick0(Player&, ChannelState& c, std::uint8_t param) { c.volume = param >= 64 ? 63 : param; }
+void set_volume_tick0(Player&, ChannelState& c, std::uint8_t param) {
+  c.volume = param >= 64 ? 63 : param;
+}
 
 void pattern_break_tick0(Player& p, ChannelState&, std::uint8_t param) {
   if (param >= 0x64) param = 0x63;
@@ -108,14 +115,33 @@ void fine_volume_up_tick0(Player&, ChannelState& c, std::uint8_t x) { slide_volu
 void fine_volume_down_tick0(Player&, ChannelState& c, std::uint8_t x) { slide_volume(c, -x); }
 
 constexpr std::array<Handler, 16> Tick0Handlers = {
-    arpeggio_tick0,       nothing, nothing,          tone_portamento_tick0, vibrato_tick0,       nothing,
-    nothing,              nothing, nothing,          sample_offset_tick0,   nothing,             position_jump_tick0,
-    set_volume_tick0,     pattern_break_tick0, extended_tick0, speed_or_tempo_tick0,
+    arpeggio_tick0,   nothing,
+    nothing,          tone_portamento_tick0,
+    vibrato_tick0,    nothing,
+    nothing,          nothing,
+    nothing,          sample_offset_tick0,
+    nothing,          position_jump_tick0,
+    set_volume_tick0, pattern_break_tick0,
+    extended_tick0,   speed_or_tempo_tick0,
 };
 
 constexpr std::array<Handler, 16> ExtendedTick0Handlers = {
-    nothing, fine_slide_up_tick0, fine_slide_down_tick0, nothing, nothing, nothing, nothing, nothing,
-    nothing, nothing, fine_volume_up_tick0, fine_volume_down_tick0, nothing, nothing, nothing, nothing,
+    nothing,
+    fine_slide_up_tick0,
+    fine_slide_down_tick0,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    fine_volume_up_tick0,
+    fine_volume_down_tick0,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
 };
 
 void extended_tick0(Player& p, ChannelState& c, std::uint8_t param) {
@@ -135,8 +161,12 @@ void slide_down_tick(Player& p, ChannelState& c, std::uint8_t param) {
   c.period = slide_down(c, param);
   set_frequency(p, c, c.period);
 }
-void tone_portamento_tick(Player& p, ChannelState& c, std::uint8_t param) { tone_portamento(p, c, param); }
-void vibrato_tick(Player& p, ChannelState& c, std::uint8_t param) { vibrato(p, c, param >> 4, param & 0x0F); }
+void tone_portamento_tick(Player& p, ChannelState& c, std::uint8_t param) {
+  tone_portamento(p, c, param);
+}
+void vibrato_tick(Player& p, ChannelState& c, std::uint8_t param) {
+  vibrato(p, c, param >> 4, param & 0x0F);
+}
 void tone_portamento_volume_slide_tick(Player& p, ChannelState& c, std::uint8_t param) {
   slide_volume(c, (param >> 4) - (param & 0x0F));
   tone_portamento(p, c, c.porta_speed);
@@ -170,13 +200,26 @@ void note_delay_tick(Player& p, ChannelState& c, std::uint8_t x) {
 }
 
 constexpr std::array<Handler, 16> TickHandlers = {
-    arpeggio_tick,  slide_up_tick, slide_down_tick,   tone_portamento_tick, vibrato_tick, tone_portamento_volume_slide_tick,
-    vibrato_volume_slide_tick, nothing, nothing, nothing, volume_slide_tick, nothing,
-    nothing,        nothing,       extended_tick,     nothing,
+    arpeggio_tick,
+    slide_up_tick,
+    slide_down_tick,
+    tone_portamento_tick,
+    vibrato_tick,
+    tone_portamento_volume_slide_tick,
+    vibrato_volume_slide_tick,
+    nothing,
+    nothing,
+    nothing,
+    volume_slide_tick,
+    nothing,
+    nothing,
+    nothing,
+    extended_tick,
+    nothing,
 };
 
 constexpr std::array<Handler, 16> ExtendedTickHandlers = {
-    nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
+    nothing, nothing,        nothing, nothing, nothing,       nothing,         nothing, nothing,
     nothing, retrigger_tick, nothing, nothing, note_cut_tick, note_delay_tick, nothing, nothing,
 };
 
@@ -186,9 +229,13 @@ void extended_tick(Player& p, ChannelState& c, std::uint8_t param) {
 
 }  // namespace
 
-void run_effect_tick0(Player& p, ChannelState& c) { Tick0Handlers[c.effect & 0x0F](p, c, c.effect_param); }
+void run_effect_tick0(Player& p, ChannelState& c) {
+  Tick0Handlers[c.effect & 0x0F](p, c, c.effect_param);
+}
 
-void run_effect_per_tick(Player& p, ChannelState& c) { TickHandlers[c.effect & 0x0F](p, c, c.effect_param); }
+void run_effect_per_tick(Player& p, ChannelState& c) {
+  TickHandlers[c.effect & 0x0F](p, c, c.effect_param);
+}
 
 void effect_tick(Player& p) {
   PlayerState& s = p.state;

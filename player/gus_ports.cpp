@@ -5,10 +5,14 @@
 namespace mode13 {
 
 namespace {
-std::uint16_t at(const Player& p, std::uint16_t offset) { return static_cast<std::uint16_t>(p.state.gus_port + offset); }
+std::uint16_t at(const Player& p, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(p.state.gus_port + offset);
+}
 }  // namespace
 
-void gus_select_voice(Player& p, std::uint8_t voice) { p.gus.out8(at(p, gf1::port::VoiceSelect), voice); }
+void gus_select_voice(Player& p, std::uint8_t voice) {
+  p.gus.out8(at(p, gf1::port::VoiceSelect), voice);
+}
 
 void gus_write8(Player& p, std::uint8_t reg, std::uint8_t value) {
   p.gus.out8(at(p, gf1::port::RegisterSelect), reg);

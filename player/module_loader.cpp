@@ -23,7 +23,9 @@ constexpr Signature Signatures[] = {
 constexpr std::uint32_t SampleBufferBytes = 65536;
 constexpr std::uint16_t LongestRead = 65535;  // one DOS read moves at most this much
 
-std::uint16_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+std::uint16_t big_endian16(const std::uint8_t* b) {
+  return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+}
 
 // A read the file cannot satisfy leaves zeros, never what an earlier read put there.
 void read_bytes(Player& p, std::uint8_t* destination, std::uint16_t count) {
@@ -56,7 +58,8 @@ void read_sample(Player& p, SampleEntry& entry, const std::uint8_t* header) {
   entry.sample_length = 0;
   if (stored_bytes > 4) {
     // A length is a 16-bit byte count: a longer sample keeps its first 65535 bytes.
-    const auto length = static_cast<std::uint16_t>(std::min<std::uint32_t>(stored_bytes, LongestRead));
+    const auto length =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(stored_bytes, LongestRead));
     read_bytes(p, s.sample_buffer, length);
     // A sample that would run past the end of the DRAM stays out, so nothing overwrites the
     // samples already there.
@@ -129,9 +132,11 @@ void read_module(Player& p) {
 
   s.song_length = s.header_buffer[order_list_at - 2];
   s.restart_position = s.header_buffer[order_list_at - 1];
-  std::copy_n(s.header_buffer.begin() + static_cast<std::ptrdiff_t>(order_list_at), 128, s.order_list.begin());
+  std::copy_n(s.header_buffer.begin() + static_cast<std::ptrdiff_t>(order_list_at), 128,
+              s.order_list.begin());
 
-  const std::uint32_t pattern_count = 1u + *std::max_element(s.order_list.begin(), s.order_list.end());
+  const std::uint32_t pattern_count =
+      1u + *std::max_element(s.order_list.begin(), s.order_list.end());
   const std::uint32_t pattern_bytes = pattern_count * 256u * s.channel_count;
 
   s.pattern_memory = p.dos.mem_alloc(pattern_bytes / 16);
@@ -152,7 +157,8 @@ void read_module(Player& p) {
   }
   s.gus_free_address = 0;
   for (int k = 0; k < sample_count; ++k) {
-    read_sample(p, s.sample_table[static_cast<std::size_t>(k)], s.header_buffer.data() + 20 + 30 * k);
+    read_sample(p, s.sample_table[static_cast<std::size_t>(k)],
+                s.header_buffer.data() + 20 + 30 * k);
   }
   p.dos.mem_free(s.sample_buffer);
   s.sample_buffer = nullptr;

@@ -20,8 +20,12 @@ inline std::uint16_t period_of_note(const ChannelState& c, std::uint16_t note) {
 }
 
 // The finetune row's largest (first) and smallest (last) period.
-inline std::uint16_t largest_period(const ChannelState& c) { return PeriodTable[c.finetune_row / 2u]; }
-inline std::uint16_t smallest_period(const ChannelState& c) { return PeriodTable[c.finetune_row / 2u + 35]; }
+inline std::uint16_t largest_period(const ChannelState& c) {
+  return PeriodTable[c.finetune_row / 2u];
+}
+inline std::uint16_t smallest_period(const ChannelState& c) {
+  return PeriodTable[c.finetune_row / 2u + 35];
+}
 
 // FrequencyControl of a period; a period beyond the table plays as its last entry.
 inline std::uint16_t pitch_of(const PlayerState& s, std::uint16_t period) {

@@ -13,9 +13,10 @@ namespace mode13 {
 
 // One sample as the loader found it.
 struct SampleEntry {
-  std::uint32_t sample_gus_start = 0;    // DRAM address of the first byte: low word, bank in bits 16..23
-  std::uint16_t sample_length = 0;       // bytes; 0 when not uploaded
-  std::uint16_t sample_volume = 0;       // the volume byte as stored
+  std::uint32_t sample_gus_start =
+      0;                            // DRAM address of the first byte: low word, bank in bits 16..23
+  std::uint16_t sample_length = 0;  // bytes; 0 when not uploaded
+  std::uint16_t sample_volume = 0;  // the volume byte as stored
   std::uint16_t sample_finetune = 0;     // the finetune byte as stored
   std::uint16_t sample_loop_start = 0;   // bytes
   std::uint16_t sample_loop_length = 0;  // bytes, clipped to the sample
@@ -27,9 +28,9 @@ using PitchTable = std::array<std::uint16_t, 909>;
 
 // One module channel; channel c drives GUS voice c.
 struct ChannelState {
-  std::uint32_t voice_start = 0;  // DRAM address of the current sample: low word, bank word
-  std::uint16_t frequency = 0;    // what the voice update writes to FrequencyControl
-  std::uint16_t volume = 0;       // 0..63
+  std::uint32_t voice_start = 0;      // DRAM address of the current sample: low word, bank word
+  std::uint16_t frequency = 0;        // what the voice update writes to FrequencyControl
+  std::uint16_t volume = 0;           // 0..63
   std::uint16_t previous_volume = 0;  // the level the voice was last given; 0 after a fade out
   std::uint16_t finetune_row = 0;     // finetune x 72, the byte offset of its PeriodTable row
   std::uint16_t loop_start = 0;
@@ -44,10 +45,10 @@ struct ChannelState {
   std::uint16_t porta_target = 0;     // period of the last note read
   std::uint16_t porta_speed = 0;
   std::uint16_t tick_in_row = 0;
-  std::uint16_t sample = 0;           // 1..31; 0 before the first
+  std::uint16_t sample = 0;  // 1..31; 0 before the first
   std::uint16_t previous_sample = 0;
   std::array<std::uint16_t, 3> arpeggio_periods{};
-  std::uint16_t arpeggio_step = 0;    // index x 2
+  std::uint16_t arpeggio_step = 0;  // index x 2
   // What the next voice update does to the voice besides its volume and pitch.
   enum class Trigger : std::uint16_t {
     None = 0,           // nothing (or a jump, when sample_offset is set)
@@ -57,7 +58,7 @@ struct ChannelState {
   Trigger trigger = Trigger::None;
   // VoiceControl that sets the voice running: gf1::control::PlayOnce or gf1::control::Loop.
   std::uint16_t voice_mode = gf1::control::PlayOnce;
-  std::uint16_t sample_offset = 0;    // start offset for the next voice update; 0 none
+  std::uint16_t sample_offset = 0;  // start offset for the next voice update; 0 none
 };
 
 namespace load_result {
@@ -146,8 +147,8 @@ void free_pattern_memory(Player& p);
 
 // The replay clock.
 void set_player_defaults(PlayerState& s);
-std::uint16_t tick_rate_of_tempo(std::uint8_t tempo);    // ticks a second, 2 x tempo / 5
-std::uint32_t tempo_step_of_rate(std::uint16_t rate);    // rate x 2^32 / 1000, by halves
+std::uint16_t tick_rate_of_tempo(std::uint8_t tempo);  // ticks a second, 2 x tempo / 5
+std::uint32_t tempo_step_of_rate(std::uint16_t rate);  // rate x 2^32 / 1000, by halves
 void start_replay(Player& p);
 void stop_replay(Player& p);
 void replay_interrupt(Player& p);

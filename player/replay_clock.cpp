@@ -5,7 +5,8 @@
 namespace mode13 {
 
 namespace {
-constexpr std::uint16_t ChainInterval = 55;  // the system's own 18.2 Hz service gets every 55th interrupt
+constexpr std::uint16_t ChainInterval =
+    55;  // the system's own 18.2 Hz service gets every 55th interrupt
 constexpr std::uint8_t PitDivisorLow = 0xA9, PitDivisorHigh = 0x04;  // 1193: 1000.15 Hz
 constexpr std::uint8_t PitChannel0Mode3 = 0x36;
 constexpr std::uint8_t EndOfInterrupt = 0x20;
@@ -20,7 +21,9 @@ void set_player_defaults(PlayerState& s) {
   s.tick_countdown = 1;  // the very first tick is a row tick
 }
 
-std::uint16_t tick_rate_of_tempo(std::uint8_t tempo) { return static_cast<std::uint16_t>(2u * tempo / 5u); }
+std::uint16_t tick_rate_of_tempo(std::uint8_t tempo) {
+  return static_cast<std::uint16_t>(2u * tempo / 5u);
+}
 
 // rate x 2^32 / 1000 by a long division in two 16-bit halves, which together give exactly the
 // rounded-down quotient.

@@ -13,7 +13,8 @@ constexpr std::array<std::uint8_t, 4> EmptyCell{};
 void start_next_order_entry(PlayerState& s) {
   // The order list has 128 entries; a song length outside 1..128 is read as the nearest of them.
   const unsigned length = std::clamp<unsigned>(s.song_length, 1, 128);
-  if ((s.order_position & 0xFF) >= length) s.order_position = s.restart_position < 120 ? s.restart_position : 0;
+  if ((s.order_position & 0xFF) >= length)
+    s.order_position = s.restart_position < 120 ? s.restart_position : 0;
   const std::uint32_t pattern = s.order_list[s.order_position & 0xFF];
   s.row_position = pattern * s.channel_count * 256u;
   s.next_row = s.break_row;
@@ -53,7 +54,8 @@ void row_tick(Player& p) {
   for (std::size_t ci = 0; ci < s.channel_count && ci < s.channels.size(); ++ci) {
     ChannelState& c = s.channels[ci];
     const std::uint32_t at = s.row_position + 4u * static_cast<std::uint32_t>(ci);
-    const std::uint8_t* cell = at + 4u <= s.pattern_memory_bytes ? s.pattern_memory + at : EmptyCell.data();
+    const std::uint8_t* cell =
+        at + 4u <= s.pattern_memory_bytes ? s.pattern_memory + at : EmptyCell.data();
 
     c.previous_volume = c.volume;
     // The sample table has 31 entries; a larger number in a cell is no sample change.
@@ -80,7 +82,8 @@ void row_tick(Player& p) {
     c.effect = effect;
     c.effect_param = param;
     // Back to the channel's own pitch after an arpeggio or vibrato offset.
-    const bool keeps_pitch = effect == Extended && ((param >> 4) == NoteCut || (param >> 4) == NoteDelay);
+    const bool keeps_pitch =
+        effect == Extended && ((param >> 4) == NoteCut || (param >> 4) == NoteDelay);
     if (effect >= 7 && !keeps_pitch) c.frequency = pitch_of(s, c.period);
     run_effect_tick0(p, c);
     c.tick_in_row = 0;

@@ -10,7 +10,8 @@ namespace {
 
 using namespace gf1::reg;
 using Trigger = ChannelState::Trigger;
-constexpr std::uint8_t Stop = gf1::control::StopNow, RampDown = gf1::control::Backwards, RampUp = gf1::control::PlayOnce;
+constexpr std::uint8_t Stop = gf1::control::StopNow, RampDown = gf1::control::Backwards,
+                       RampUp = gf1::control::PlayOnce;
 
 std::uint16_t level(const PlayerState& s, std::uint16_t volume) {
   const unsigned index = (volume * s.channel_volume_scale + 32u) / 64u;

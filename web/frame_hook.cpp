@@ -1,5 +1,6 @@
-// The page's test hook: frame n of the show rendered as fast as the machine runs, with no pacing and
-// no sound, handed to the page as its 64000 palette indices followed by its 768 six-bit components.
+// The page's test hook: frame n of the show rendered as fast as the machine runs, with no pacing
+// and no sound, handed to the page as its 64000 palette indices followed by its 768 six-bit
+// components.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -15,7 +16,8 @@ constexpr std::size_t HookBytes = FrameBytes + 768;
 
 class FrameCatcher final : public FrameSink {
  public:
-  FrameCatcher(const VgaStandIn& vga, std::uint64_t wanted, std::array<std::uint8_t, HookBytes>& out)
+  FrameCatcher(const VgaStandIn& vga, std::uint64_t wanted,
+               std::array<std::uint8_t, HookBytes>& out)
       : vga_(vga), wanted_(wanted), out_(out) {}
   void retrace_started(std::uint64_t n) override {
     if (n != wanted_) return;

@@ -24,18 +24,18 @@ TEST(ReadGusPortFromEnvironment, TakesOnlyTheMiddleDigitOneToSix) {
     std::string block;
     std::uint16_t port;
   } cases[] = {
-      {env({"PATH=/bin"}), 0x220},                       // no variable
+      {env({"PATH=/bin"}), 0x220},  // no variable
       {env({"ULTRASND=240,1,1,7,7"}), 0x240},
       {env({"ULTRASND=210"}), 0x210},
       {env({"ULTRASND=260,5,5,11,11"}), 0x260},
-      {env({"ULTRASND=270,1,1,7,7"}), 0x220},            // 7 is no port digit
-      {env({"ULTRASND=200,1,1,7,7"}), 0x220},            // nor is 0
-      {env({"ULTRASND=2X0,1,1,7,7"}), 0x220},            // nor a letter
-      {env({"ultrasnd=240"}), 0x220},                    // exact case only
-      {env({"XULTRASND=250", "ULTRASND=230"}), 0x250},   // matched inside a longer name, first wins
-      {env({"A=ULTRASND=230"}), 0x230},                  // inside a value too
-      {env({"ULTRASND=2"}), 0x220},                      // the digit would lie past the value
-      {std::string("ULTRASND=2"), 0x220},                // and past the block's end: read as 0
+      {env({"ULTRASND=270,1,1,7,7"}), 0x220},           // 7 is no port digit
+      {env({"ULTRASND=200,1,1,7,7"}), 0x220},           // nor is 0
+      {env({"ULTRASND=2X0,1,1,7,7"}), 0x220},           // nor a letter
+      {env({"ultrasnd=240"}), 0x220},                   // exact case only
+      {env({"XULTRASND=250", "ULTRASND=230"}), 0x250},  // matched inside a longer name, first wins
+      {env({"A=ULTRASND=230"}), 0x230},                 // inside a value too
+      {env({"ULTRASND=2"}), 0x220},                     // the digit would lie past the value
+      {std::string("ULTRASND=2"), 0x220},               // and past the block's end: read as 0
   };
   for (const auto& c : cases) EXPECT_EQ(port_from(c.block), c.port) << c.block.c_str();
 }

@@ -110,7 +110,8 @@ TEST(EmbeddedModule, UsesTheEffectsTheSongIsWrittenFor) {
       for (std::size_t c = 0; c < 4; ++c) {
         const Cell cell = cell_at(m, p, r, c);
         if (cell.effect == 0xE) used.insert(0xE0 + (cell.param >> 4));
-        else if (cell.param != 0 || cell.effect == 0xB || cell.effect == 0xD)  // B00 and D00 act too
+        else if (cell.param != 0 || cell.effect == 0xB ||
+                 cell.effect == 0xD)  // B00 and D00 act too
           used.insert(cell.effect);
       }
   // arpeggio, slides, tone portamento, vibrato, volume slide, jump, set volume, break, speed,
@@ -172,7 +173,8 @@ std::string compile(const std::vector<std::string>& lines, const std::string& na
 
 TEST(ModuleScore, TheCommittedScoreCompiles) {
   EXPECT_EQ(compile(score_lines(), "as-committed"), "");
-  const fs::path out = fs::path(MODE13_BINARY_DIR) / "module-score-check/as-committed/out/module.mod";
+  const fs::path out =
+      fs::path(MODE13_BINARY_DIR) / "module-score-check/as-committed/out/module.mod";
   EXPECT_EQ(fs::file_size(out), 15070u);
 }
 
@@ -199,18 +201,25 @@ TEST(ModuleScore, ABadLineIsReportedWithItsLineNumber) {
     const char* says;
   };
   const Case cases[] = {
-      {"note", row5, "05 | H-2 01 ... | --- .. ... | --- .. ... | --- .. ...", row5, "unknown note 'H-2'"},
-      {"octave", row5, "05 | C-4 01 ... | --- .. ... | --- .. ... | --- .. ...", row5, "unknown note 'C-4'"},
-      {"sample", row5, "05 | C-2 19 ... | --- .. ... | --- .. ... | --- .. ...", row5, "sample 19 is not defined"},
-      {"sample-range", row5, "05 | C-2 32 ... | --- .. ... | --- .. ... | --- .. ...", row5, "bad sample number '32'"},
-      {"sample-swap", pattern2 + 1, "00 | --- 02 ... | --- .. ... | --- .. ... | --- .. ...", pattern2 + 1,
-       "sample 2 without a note that starts it"},
-      {"effect", row5, "05 | C-2 01 G01 | --- .. ... | --- .. ... | --- .. ...", row5, "unknown effect 'G01'"},
+      {"note", row5, "05 | H-2 01 ... | --- .. ... | --- .. ... | --- .. ...", row5,
+       "unknown note 'H-2'"},
+      {"octave", row5, "05 | C-4 01 ... | --- .. ... | --- .. ... | --- .. ...", row5,
+       "unknown note 'C-4'"},
+      {"sample", row5, "05 | C-2 19 ... | --- .. ... | --- .. ... | --- .. ...", row5,
+       "sample 19 is not defined"},
+      {"sample-range", row5, "05 | C-2 32 ... | --- .. ... | --- .. ... | --- .. ...", row5,
+       "bad sample number '32'"},
+      {"sample-swap", pattern2 + 1, "00 | --- 02 ... | --- .. ... | --- .. ... | --- .. ...",
+       pattern2 + 1, "sample 2 without a note that starts it"},
+      {"effect", row5, "05 | C-2 01 G01 | --- .. ... | --- .. ... | --- .. ...", row5,
+       "unknown effect 'G01'"},
       {"cells", row5, "05 | C-2 01 ... | --- .. ... | --- .. ...", row5, "a row has 4 cells"},
-      {"row-order", row5, "06 | C-2 01 ... | --- .. ... | --- .. ... | --- .. ...", row5, "expected row 5, found '06'"},
+      {"row-order", row5, "06 | C-2 01 ... | --- .. ... | --- .. ... | --- .. ...", row5,
+       "expected row 5, found '06'"},
       {"too-few-rows", pattern2 + 64, "", pattern2, "pattern 2 has 63 rows"},
       {"recipe", kick, original[kick] + " sparkle=3", kick, "sample 1 has no parameter 'sparkle'"},
-      {"budget", kick, with_bytes(original[kick], "bytes=800", "bytes=804"), 0, "2722 sample bytes"},
+      {"budget", kick, with_bytes(original[kick], "bytes=800", "bytes=804"), 0,
+       "2722 sample bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +230,8 @@ TEST(ModuleScore, ABadLineIsReportedWithItsLineNumber) {
     ASSERT_NE(message, "") << "the bad score was accepted";
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
     if (c.reported != 0) {
-      EXPECT_NE(message.find("score.txt:" + std::to_string(c.reported + 1) + ":"), std::string::npos)
+      EXPECT_NE(message.find("score.txt:" + std::to_string(c.reported + 1) + ":"),
+                std::string::npos)
           << message;
     }
   }

@@ -15,17 +15,18 @@ struct DisplayTest : ::testing::Test {
 };
 
 TEST_F(DisplayTest, WaitRetraceReturnsAtTheNextRetraceFromAnyStartingTime) {
-  // Starting before, inside and right after a retrace pulse, each wait ends at the start of the next
-  // retrace: the pulse in progress is let go.
-  const std::int64_t starts[] = {0, 1, 359'199, 359'200, 359'201, 359'200 + 1599, 359'200 + 1600,
-                                 2 * 359'200 - 1};
+  // Starting before, inside and right after a retrace pulse, each wait ends at the start of the
+  // next retrace: the pulse in progress is let go.
+  const std::int64_t starts[] = {
+      0, 1, 359'199, 359'200, 359'201, 359'200 + 1599, 359'200 + 1600, 2 * 359'200 - 1};
   for (const std::int64_t dot : starts) {
     Machine m{MachineConfig{}};
     m.clock.advance_to({dot, MachineClock::DotClock});
     const std::uint64_t before = m.clock.retraces_begun();
     const bool inside = m.clock.retrace_active();
     wait_retrace(m.vga);
-    EXPECT_EQ(m.clock.retraces_begun(), before + 1) << "from dot " << dot << (inside ? " (in retrace)" : "");
+    EXPECT_EQ(m.clock.retraces_begun(), before + 1)
+        << "from dot " << dot << (inside ? " (in retrace)" : "");
     // The read that saw the pulse begin moved time on to the pulse's end.
     EXPECT_EQ(m.clock.now(),
               (Instant{static_cast<std::int64_t>(before + 1) * MachineClock::DotsPerFrame +

@@ -1,8 +1,9 @@
 // --module with files that are cut short, too large or full of values out of range: the show always
-// plays to its end and exits 0, its music silent or partial, and stderr gets one line naming the file
-// and what was wrong with it. (A file that cannot be read at all is refused: hostile_use_test.)
-#include <gtest/gtest.h>
+// plays to its end and exits 0, its music silent or partial, and stderr gets one line naming the
+// file and what was wrong with it. (A file that cannot be read at all is refused:
+// hostile_use_test.)
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,8 @@ struct ModuleLayout {
   std::array<SampleLayout, 31> samples{};
 
   int pattern_count() const { return 1 + *std::max_element(orders.begin(), orders.end()); }
-  void set_cell(int pattern, int row, int channel, int sample, int period, int effect = 0, int param = 0) {
+  void set_cell(int pattern, int row, int channel, int sample, int period, int effect = 0,
+                int param = 0) {
     const std::size_t need = static_cast<std::size_t>(pattern + 1) * 256 * channels;
     if (patterns.size() < need) {
       std::vector<std::uint8_t> grown(need, 0);
@@ -80,7 +82,8 @@ struct ModuleLayout {
     b.insert(b.end(), p.begin(), p.end());
     for (const SampleLayout& s : samples) {
       // A loud sawtooth, never all zero.
-      for (std::uint32_t i = 0; i < 2u * s.words; ++i) b.push_back(static_cast<std::uint8_t>(i * 9 + 64));
+      for (std::uint32_t i = 0; i < 2u * s.words; ++i)
+        b.push_back(static_cast<std::uint8_t>(i * 9 + 64));
     }
     return b;
   }
@@ -109,8 +112,9 @@ struct BadModule {
 void PrintTo(const BadModule& c, std::ostream* os) { *os << c.name; }
 
 fs::path write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 auto module_file(std::function<ModuleLayout()> layout) {
@@ -119,16 +123,19 @@ auto module_file(std::function<ModuleLayout()> layout) {
 auto cut_module(std::function<ModuleLayout()> layout, std::ptrdiff_t keep) {
   return [layout, keep](const fs::path& dir) {
     std::vector<std::uint8_t> b = layout().bytes();
-    b.resize(static_cast<std::size_t>(keep >= 0 ? keep : static_cast<std::ptrdiff_t>(b.size()) + keep));
+    b.resize(
+        static_cast<std::size_t>(keep >= 0 ? keep : static_cast<std::ptrdiff_t>(b.size()) + keep));
     return write_file(dir / "bad.mod", b);
   };
 }
 
-// 31 looped samples whose finetune bytes run from `first` upwards (to 255 at most), each struck once.
+// 31 looped samples whose finetune bytes run from `first` upwards (to 255 at most), each struck
+// once.
 ModuleLayout finetunes_from(int first) {
   ModuleLayout m;
   for (int k = 0; k < 31; ++k) {
-    m.samples[static_cast<std::size_t>(k)] = {200, static_cast<std::uint8_t>(std::min(first + k, 255)), 64, 0, 200};
+    m.samples[static_cast<std::size_t>(k)] = {
+        200, static_cast<std::uint8_t>(std::min(first + k, 255)), 64, 0, 200};
     m.set_cell(0, 2 * k, k % 4, k + 1, C2);
   }
   return m;
@@ -136,11 +143,20 @@ ModuleLayout finetunes_from(int first) {
 
 std::vector<BadModule> bad_modules() {
   std::vector<BadModule> cases = {
-      {"TruncatedHeader", cut_module(playable, 1000), "is too short for a module (1000 bytes", Sound::Silent},
+      {"TruncatedHeader", cut_module(playable, 1000), "is too short for a module (1000 bytes",
+       Sound::Silent},
       {"TruncatedPatterns",
-       cut_module([] { ModuleLayout m = playable(); m.orders[1] = 1; return m; }, 1084 + 1500),
-       "ends inside its patterns (2584 bytes, where its 2 patterns end at byte 3132)", Sound::Silent},
-      {"TruncatedSamples", cut_module(playable, -1000), "ends inside its sample data (5108 bytes", Sound::Audible},
+       cut_module(
+           [] {
+             ModuleLayout m = playable();
+             m.orders[1] = 1;
+             return m;
+           },
+           1084 + 1500),
+       "ends inside its patterns (2584 bytes, where its 2 patterns end at byte 3132)",
+       Sound::Silent},
+      {"TruncatedSamples", cut_module(playable, -1000), "ends inside its sample data (5108 bytes",
+       Sound::Audible},
       {"SampleLengthBeyondTheFile",
        cut_module(
            [] {
@@ -150,62 +166,100 @@ std::vector<BadModule> bad_modules() {
              return m;
            },
            -59990),
-       "ends inside its sample data (6118 bytes, where its samples end at byte 66108)", Sound::Audible},
-      {"LoopBeyondTheSample",
-       module_file([] { ModuleLayout m = playable(); m.samples[0].loop_start = 1500; m.samples[0].loop_words = 1000; return m; }),
-       "sample 1's loop (bytes 3000 to 5000) runs past its end at byte 4000", Sound::Audible},
-      {"LoopStartBeyondTheSample",
-       module_file([] { ModuleLayout m = playable(); m.samples[0].loop_start = 5000; m.samples[0].loop_words = 2; return m; }),
-       "sample 1's loop (bytes 10000 to 10004) runs past its end", Sound::Audible},
-      {"SampleLongerThanASampleCanBe",
-       module_file([] { ModuleLayout m = playable(); m.samples[0] = {40000, 0, 64, 0, 40000}; return m; }),
-       "sample 1 is 80000 bytes long, more than the 65535 a sample can have", Sound::Audible},
-      {"SamplesBeyondTheCardsMemory",
-       module_file([] {
+       "ends inside its sample data (6118 bytes, where its samples end at byte 66108)",
+       Sound::Audible},
+      {"LoopBeyondTheSample", module_file([] {
          ModuleLayout m = playable();
-         for (int k = 0; k < 17; ++k) m.samples[static_cast<std::size_t>(k)] = {32767, 0, 64, 0, 32767};
+         m.samples[0].loop_start = 1500;
+         m.samples[0].loop_words = 1000;
+         return m;
+       }),
+       "sample 1's loop (bytes 3000 to 5000) runs past its end at byte 4000", Sound::Audible},
+      {"LoopStartBeyondTheSample", module_file([] {
+         ModuleLayout m = playable();
+         m.samples[0].loop_start = 5000;
+         m.samples[0].loop_words = 2;
+         return m;
+       }),
+       "sample 1's loop (bytes 10000 to 10004) runs past its end", Sound::Audible},
+      {"SampleLongerThanASampleCanBe", module_file([] {
+         ModuleLayout m = playable();
+         m.samples[0] = {40000, 0, 64, 0, 40000};
+         return m;
+       }),
+       "sample 1 is 80000 bytes long, more than the 65535 a sample can have", Sound::Audible},
+      {"SamplesBeyondTheCardsMemory", module_file([] {
+         ModuleLayout m = playable();
+         for (int k = 0; k < 17; ++k)
+           m.samples[static_cast<std::size_t>(k)] = {32767, 0, 64, 0, 32767};
          m.set_cell(0, 1, 1, 17, C2);
          return m;
        }),
-       "1 sample does not fit into the card's 1024 KiB of sample memory (sample 17 first)", Sound::Audible},
-      {"PatternsBeyondMemory256Of8Channels",
-       module_file([] { ModuleLayout m = playable(); m.signature = "8CHN"; m.channels = 8; m.orders[127] = 255; return m; }),
-       "not enough memory for its 256 patterns of 8 channels (524288 bytes, 294912 bytes free)", Sound::Silent},
-      {"PatternsLeavingNoRoomForSamples256Of4Channels",
-       module_file([] { ModuleLayout m = playable(); m.orders[127] = 255; return m; }),
-       "not enough memory left for reading its samples after its 256 patterns of 4 channels", Sound::Silent},
-      {"SongLength0", module_file([] { ModuleLayout m = playable(); m.song_length = 0; return m; }),
+       "1 sample does not fit into the card's 1024 KiB of sample memory (sample 17 first)",
+       Sound::Audible},
+      {"PatternsBeyondMemory256Of8Channels", module_file([] {
+         ModuleLayout m = playable();
+         m.signature = "8CHN";
+         m.channels = 8;
+         m.orders[127] = 255;
+         return m;
+       }),
+       "not enough memory for its 256 patterns of 8 channels (524288 bytes, 294912 bytes free)",
+       Sound::Silent},
+      {"PatternsLeavingNoRoomForSamples256Of4Channels", module_file([] {
+         ModuleLayout m = playable();
+         m.orders[127] = 255;
+         return m;
+       }),
+       "not enough memory left for reading its samples after its 256 patterns of 4 channels",
+       Sound::Silent},
+      {"SongLength0", module_file([] {
+         ModuleLayout m = playable();
+         m.song_length = 0;
+         return m;
+       }),
        "its song length is 0: it is played as 1", Sound::Audible},
-      {"SongLength200", module_file([] { ModuleLayout m = playable(); m.song_length = 200; return m; }),
+      {"SongLength200", module_file([] {
+         ModuleLayout m = playable();
+         m.song_length = 200;
+         return m;
+       }),
        "its song length is 200, more than the 128 entries of its order list", Sound::Audible},
-      {"RestartBeyondTheSong", module_file([] { ModuleLayout m = playable(); m.restart = 5; return m; }),
+      {"RestartBeyondTheSong", module_file([] {
+         ModuleLayout m = playable();
+         m.restart = 5;
+         return m;
+       }),
        "its restart position 5 lies past the end of its 1-entry song", Sound::Audible},
-      {"Periods1To4095",
-       module_file([] {
+      {"Periods1To4095", module_file([] {
          // Every period, eight to a row, at one tick a row: all of them play within ten seconds.
          ModuleLayout m = playable();
          m.signature = "8CHN";
          m.channels = 8;
          m.patterns.clear();
-         for (int i = 0; i < 4095; ++i) m.set_cell(i / 512, i / 8 % 64, i % 8, 1, i + 1, i == 0 ? 0xF : 0, i == 0 ? 1 : 0);
+         for (int i = 0; i < 4095; ++i)
+           m.set_cell(i / 512, i / 8 % 64, i % 8, 1, i + 1, i == 0 ? 0xF : 0, i == 0 ? 1 : 0);
          m.song_length = 8;
-         for (int k = 0; k < 8; ++k) m.orders[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
+         for (int k = 0; k < 8; ++k)
+           m.orders[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
          return m;
        }),
        "pattern 0, row 0, channel 1 holds period 1, outside the notes' 108 to 907", Sound::Audible},
-      {"SampleNumbers32To255",
-       module_file([] {
+      {"SampleNumbers32To255", module_file([] {
          ModuleLayout m = playable();
          for (int n = 32; n <= 255; ++n) m.set_cell(0, n / 4, n % 4, n, C2 + n);
          return m;
        }),
-       "pattern 0, row 8, channel 1 names sample 32, past the 31 a module can have", Sound::Audible},
+       "pattern 0, row 8, channel 1 names sample 32, past the 31 a module can have",
+       Sound::Audible},
   };
   // Finetune bytes 16 to 255, 31 at a time.
   for (int first = 16; first <= 255; first += 31) {
-    cases.push_back({"FinetuneBytesFrom" + std::to_string(first), module_file([first] { return finetunes_from(first); }),
-                     "sample 1's finetune byte is " + std::to_string(first) + ", where 0 to 15 are finetunes",
-                     Sound::Audible});
+    cases.push_back(
+        {"FinetuneBytesFrom" + std::to_string(first),
+         module_file([first] { return finetunes_from(first); }),
+         "sample 1's finetune byte is " + std::to_string(first) + ", where 0 to 15 are finetunes",
+         Sound::Audible});
   }
   return cases;
 }
@@ -223,7 +277,8 @@ struct BadModuleFile : ::testing::TestWithParam<BadModule> {
 
 void expect_played_with_one_line(const Outcome& r, const fs::path& module, const fs::path& wav,
                                  const std::string& says, Sound sound) {
-  EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << ", signal " << r.signal << "\n" << r.err;
+  EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << ", signal " << r.signal << "\n"
+                                         << r.err;
   EXPECT_EQ(lines_of(r.err), 1u) << r.err;
   EXPECT_EQ(r.err.rfind("mode13: " + module.string() + ": ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
@@ -251,7 +306,9 @@ TEST_F(BadModuleFile, GoodModulesPlayWithoutAWord) {
                                    write_file(dir / "good.mod", playable().bytes())};
   const fs::path real = "/usr/share/games/tecnoballz/musics/tecnoballz.mod";
   if (fs::exists(real)) modules.push_back(real);
-  else std::cout << "[ NOTE     ] " << real << " is not installed (scripts/install-deps installs it)\n";
+  else
+    std::cout << "[ NOTE     ] " << real
+              << " is not installed (scripts/install-deps installs it)\n";
   for (const fs::path& module : modules) {
     const fs::path wav = out / "show.wav";
     const Outcome r = run_program({"--module", module.string(), "--export", wav.string()}, tmpdir);
@@ -275,7 +332,8 @@ TEST_F(BadModuleFile, AModuleThroughAPipePlaysWithoutAWord) {
   ASSERT_LT(bytes.size(), static_cast<std::size_t>(::fcntl(keeper, F_GETPIPE_SZ)));
   {
     std::ofstream writer(fifo, std::ios::binary);
-    writer.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    writer.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
   }
   const fs::path wav = out / "show.wav";
   const Outcome r = run_program({"--module", fifo.string(), "--export", wav.string()}, tmpdir);

@@ -1,4 +1,5 @@
-// The program as a user runs it: its command line, its headless outputs and an interrupted live run.
+// The program as a user runs it: its command line, its headless outputs and an interrupted live
+// run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,9 +36,12 @@ struct HostTest : ::testing::Test {
 
 TEST(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
   const std::vector<std::vector<const char*>> bad = {
-      {"mode13", "--bogus"},          {"mode13", "--frame", "5"},
-      {"mode13", "--frame", "0", "--png", "x.png"}, {"mode13", "--frame", "3467", "--png", "x.png"},
-      {"mode13", "--scale", "zero"},  {"mode13", "--frames", "d", "--scale", "2"},
+      {"mode13", "--bogus"},
+      {"mode13", "--frame", "5"},
+      {"mode13", "--frame", "0", "--png", "x.png"},
+      {"mode13", "--frame", "3467", "--png", "x.png"},
+      {"mode13", "--scale", "zero"},
+      {"mode13", "--frames", "d", "--scale", "2"},
   };
   for (const auto& args : bad) {
     const ParseOutcome out = parse_command_line(static_cast<int>(args.size()), args.data());
@@ -49,8 +53,8 @@ TEST(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
   const char* help[] = {"mode13", "--help"};
   const ParseOutcome h = parse_command_line(2, help);
   EXPECT_EQ(h.exit_code, 0);
-  for (const char* option : {"--fullscreen", "--scale", "--no-sound", "--frames", "--frame", "--png",
-                             "--export", "--module", "--version"})
+  for (const char* option : {"--fullscreen", "--scale", "--no-sound", "--frames", "--frame",
+                             "--png", "--export", "--module", "--version"})
     EXPECT_NE(h.output.find(option), std::string::npos) << option;
   const char* ok[] = {"mode13", "--frame", "1501", "--png", "f.png"};
   const ParseOutcome good = parse_command_line(5, ok);
@@ -63,7 +67,8 @@ TEST(FramePng, IndicesAndPaletteComeBackExactly) {
   FrameImage f;
   for (int i = 0; i < FrameBytes; ++i) f.pixels[i] = static_cast<std::uint8_t>(i * 7);
   for (int i = 0; i < 768; ++i) f.palette[i] = static_cast<std::uint8_t>(i % 64);
-  const fs::path p = fs::temp_directory_path() / ("mode13-png-" + std::to_string(::getpid()) + ".png");
+  const fs::path p =
+      fs::temp_directory_path() / ("mode13-png-" + std::to_string(::getpid()) + ".png");
   ASSERT_EQ(write_frame_png(p.string(), f), "");
   FrameImage back;
   ASSERT_TRUE(read_frame_png(p.string(), back));
@@ -144,7 +149,10 @@ TEST_F(HostTest, WavExportEndsExactlyWithTheLastFrameAndCombinesWithFrames) {
   for (const auto& c : cases) {
     const fs::path wav = dir / (std::string("show-") + c.rate + ".wav");
     const fs::path frames = dir / (std::string("frames-") + c.rate);
-    ASSERT_EQ(run_program({"--export", wav.string(), "--frames", frames.string(), "--rate", c.rate}, tmpdir).status, 0);
+    ASSERT_EQ(run_program({"--export", wav.string(), "--frames", frames.string(), "--rate", c.rate},
+                          tmpdir)
+                  .status,
+              0);
     const auto b = bytes_of(wav);
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(std::string(b.data(), 4), "RIFF");
@@ -157,7 +165,8 @@ TEST_F(HostTest, WavExportEndsExactlyWithTheLastFrameAndCombinesWithFrames) {
 }
 
 TEST_F(HostTest, AFailedExportLeavesNoFileBehind) {
-  const Outcome missing = run_program({"--export", (dir / "no" / "such" / "show.wav").string()}, tmpdir);
+  const Outcome missing =
+      run_program({"--export", (dir / "no" / "such" / "show.wav").string()}, tmpdir);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("show.wav"), std::string::npos) << missing.err;
   const Outcome unknown = run_program({"--export", (dir / "show.ogg").string()}, tmpdir);

@@ -1,6 +1,7 @@
-// Every export of a part of the show (--from 1901 --to 2200), checked as a user's tools see the files:
-// frame counts and times from ffprobe and from the files' own delay fields, pictures decoded by ffmpeg
-// against the frame PNGs of the same part, and the sound against the WAV of the whole show.
+// Every export of a part of the show (--from 1901 --to 2200), checked as a user's tools see the
+// files: frame counts and times from ffprobe and from the files' own delay fields, pictures decoded
+// by ffmpeg against the frame PNGs of the same part, and the sound against the WAV of the whole
+// show.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int From = 1901, To = 2200, Frames = To - From + 1;
-constexpr double FrameSeconds = static_cast<double>(MachineClock::DotsPerFrame) / MachineClock::DotClock;
+constexpr double FrameSeconds =
+    static_cast<double>(MachineClock::DotsPerFrame) / MachineClock::DotClock;
 constexpr double PartSeconds = Frames * FrameSeconds;  // 4.2804 s
 
 std::string read_file(const fs::path& p) {
@@ -35,14 +37,16 @@ std::string read_file(const fs::path& p) {
 }
 
 // Starts a program (no shell) with stdout into `out` and stderr into `err`.
-pid_t start(const std::vector<std::string>& args, const fs::path& out, const fs::path& err, const fs::path& tmpdir) {
+pid_t start(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+            const fs::path& tmpdir) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+      ::_exit(127);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -75,12 +79,14 @@ std::vector<double> column_of_numbers(const std::string& text) {
   return v;
 }
 
-// Each frame's delay in seconds, read from the file's own fields: a GIF's graphic control extensions
-// (centiseconds), an APNG's fcTL chunks (a fraction of two 16-bit numbers).
+// Each frame's delay in seconds, read from the file's own fields: a GIF's graphic control
+// extensions (centiseconds), an APNG's fcTL chunks (a fraction of two 16-bit numbers).
 std::vector<double> gif_delays(const std::string& g) {
   std::vector<double> delays;
   std::size_t at = 13;
-  const auto u8 = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(g.at(i))); };
+  const auto u8 = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(g.at(i)));
+  };
   if (u8(10) & 0x80) at += 3u << ((u8(10) & 7) + 1);  // global colour table
   const auto skip_blocks = [&] {
     while (u8(at) != 0) at += u8(at) + 1;
@@ -110,7 +116,8 @@ std::vector<double> apng_delays(const std::string& p) {
   const auto u32 = [&](std::size_t i) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << 24 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(p[i + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(p[i + 2])) << 8 | static_cast<unsigned char>(p[i + 3]);
+           static_cast<std::uint32_t>(static_cast<unsigned char>(p[i + 2])) << 8 |
+           static_cast<unsigned char>(p[i + 3]);
   };
   for (std::size_t at = 8; at + 8 <= p.size();) {
     const std::uint32_t length = u32(at);
@@ -162,8 +169,8 @@ const Export Exports[] = {
     {"show.wav", {}},  // the whole show's sound, to cut the part's from
 };
 
-// The exports a test reads, each made once in this process (CTest runs every test in a process of its
-// own, so a test makes only what it needs), all at once; "frames" is the part's PNGs and WAV.
+// The exports a test reads, each made once in this process (CTest runs every test in a process of
+// its own, so a test makes only what it needs), all at once; "frames" is the part's PNGs and WAV.
 class PartExports : public ::testing::Test {
  public:
   static inline fs::path dir;
@@ -177,7 +184,8 @@ class PartExports : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
-  // Makes the exports named (and the frames) that are not made yet, and checks that each run was quiet.
+  // Makes the exports named (and the frames) that are not made yet, and checks that each run was
+  // quiet.
   static void make(std::vector<std::string> names) {
     names.push_back("frames");
     std::map<std::string, pid_t> running;
@@ -188,8 +196,9 @@ class PartExports : public ::testing::Test {
     };
     for (const std::string& name : names) {
       if (name == "frames") {
-        launch(name, {"--frames", (dir / "frames").string(), "--export", (dir / "part.wav").string(), "--from",
-                      std::to_string(From), "--to", std::to_string(To)});
+        launch(name,
+               {"--frames", (dir / "frames").string(), "--export", (dir / "part.wav").string(),
+                "--from", std::to_string(From), "--to", std::to_string(To)});
         continue;
       }
       for (const Export& e : Exports) {
@@ -205,30 +214,33 @@ class PartExports : public ::testing::Test {
       status[name] = wait_for(pid);
       errors[name] = read_file(dir / (name + ".err"));
       EXPECT_EQ(status[name], 0) << name << ": " << errors[name];
-      EXPECT_EQ(errors[name], "") << name;  // stderr is no terminal: no progress bar, nothing at all
+      EXPECT_EQ(errors[name], "")
+          << name;  // stderr is no terminal: no progress bar, nothing at all
     }
     if (frames.empty()) frames = part_frames(dir / "frames");
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
 
   static std::map<std::string, std::string> probe(const std::string& file) {
-    const std::string text = output_of({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                                        "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_packets,"
-                                        "sample_rate,pix_fmt",
-                                        "-of", "flat", (dir / file).string()},
-                                       dir / "tmp");
+    const std::string text =
+        output_of({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                   "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_packets,"
+                   "sample_rate,pix_fmt",
+                   "-of", "flat", (dir / file).string()},
+                  dir / "tmp");
     return testing::flat_probe_facts(text);
   }
   // Each picture's time as ffprobe reads it.
   static std::vector<double> picture_times(const std::string& file) {
-    return column_of_numbers(output_of({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", (dir / file).string()},
-                                       dir / "tmp"));
+    return column_of_numbers(
+        output_of({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                   "frame=best_effort_timestamp_time", "-of", "csv=p=0", (dir / file).string()},
+                  dir / "tmp"));
   }
   // Every picture decoded by ffmpeg as RGB24, one after the other.
   static std::string decoded_pictures(const std::string& file) {
-    return output_of({"ffmpeg", "-v", "error", "-i", (dir / file).string(), "-map", "0:v", "-fps_mode", "passthrough",
-                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+    return output_of({"ffmpeg", "-v", "error", "-i", (dir / file).string(), "-map", "0:v",
+                      "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
                      dir / "tmp");
   }
   // The WAV of the whole show, cut to the part's samples: those of frames 1901..2200 exactly.
@@ -236,14 +248,16 @@ class PartExports : public ::testing::Test {
     const std::string wav = read_file(dir / "show.wav");
     const std::int64_t first = units_before(MachineClock::retrace_start(From - 1), 48000);
     const std::int64_t end = units_before(MachineClock::retrace_start(To), 48000);
-    return wav.substr(44 + 4 * static_cast<std::size_t>(first), 4 * static_cast<std::size_t>(end - first));
+    return wav.substr(44 + 4 * static_cast<std::size_t>(first),
+                      4 * static_cast<std::size_t>(end - first));
   }
 };
 
 TEST_F(PartExports, FramesAndWavHoldExactlyThePart) {
   make({"show.wav"});
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir / "frames")) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir / "frames"))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), static_cast<std::size_t>(Frames));
   EXPECT_EQ(names.front(), "frame-01901.png");
@@ -251,7 +265,8 @@ TEST_F(PartExports, FramesAndWavHoldExactlyThePart) {
   const std::string part = read_file(dir / "part.wav");
   ASSERT_GT(part.size(), 44u);
   EXPECT_EQ(part.size() - 44, 4u * 205461);  // 48000 Hz: samples 1301253 .. 1506713 of the show
-  EXPECT_TRUE(part.compare(44, std::string::npos, part_of_whole_sound()) == 0) << "not the whole show's samples";
+  EXPECT_TRUE(part.compare(44, std::string::npos, part_of_whole_sound()) == 0)
+      << "not the whole show's samples";
 }
 
 TEST_F(PartExports, LossyVideosHaveThePartsFramesAtTheirTimesAndItsSound) {
@@ -269,7 +284,8 @@ TEST_F(PartExports, LossyVideosHaveThePartsFramesAtTheirTimesAndItsSound) {
     SCOPED_TRACE(c.file);
     const auto f = probe(c.file);
     const int v = f.at("streams.stream.0.codec_type") == "video" ? 0 : 1;
-    const std::string vs = "streams.stream." + std::to_string(v) + ".", as = "streams.stream." + std::to_string(1 - v) + ".";
+    const std::string vs = "streams.stream." + std::to_string(v) + ".",
+                      as = "streams.stream." + std::to_string(1 - v) + ".";
     ASSERT_EQ(f.at(as + "codec_type"), "audio");
     EXPECT_EQ(f.at(vs + "nb_read_packets"), std::to_string(c.pictures));
     EXPECT_EQ(f.at(vs + "width"), "160");
@@ -280,23 +296,28 @@ TEST_F(PartExports, LossyVideosHaveThePartsFramesAtTheirTimesAndItsSound) {
     EXPECT_NEAR(times[0], c.first_at, 0.001);
     // ceil(part x rate) pictures: the last starts within one of them of the part's end.
     EXPECT_LT(times.back() - times[0], PartSeconds);
-    EXPECT_GT(times.back() - times[0] + 1 / c.rate, PartSeconds - 0.001);  // Matroska keeps milliseconds
+    EXPECT_GT(times.back() - times[0] + 1 / c.rate,
+              PartSeconds - 0.001);  // Matroska keeps milliseconds
     // The part's sound: its samples, give or take an encoder's block of delay and padding.
-    const std::string sound = output_of({"ffmpeg", "-v", "error", "-i", (dir / c.file).string(), "-map", "0:a", "-ar",
-                                         "48000", "-f", "s16le", "-"},
+    const std::string sound = output_of({"ffmpeg", "-v", "error", "-i", (dir / c.file).string(),
+                                         "-map", "0:a", "-ar", "48000", "-f", "s16le", "-"},
                                         dir / "tmp");
     EXPECT_NEAR(static_cast<double>(sound.size() / 4), 205461, 2048);
     // The first and last pictures are the first and last frames: nearer them than their neighbours.
     const std::string rgb = decoded_pictures(c.file);
     const std::size_t bytes = 160 * 120 * 3;
     ASSERT_EQ(rgb.size(), bytes * c.pictures);
-    for (const auto& [picture, frame, neighbour] : {std::tuple{0, 0, 1}, std::tuple{c.pictures - 1, Frames - 1, Frames - 2}}) {
+    for (const auto& [picture, frame, neighbour] :
+         {std::tuple{0, 0, 1}, std::tuple{c.pictures - 1, Frames - 1, Frames - 2}}) {
       const auto* got = reinterpret_cast<const std::uint8_t*>(rgb.data() + bytes * picture);
-      const double own = mean_abs_difference(got, scaled(frames[frame], 160, 120, FrameScaler::Method::Sharp));
-      const double other = mean_abs_difference(got, scaled(frames[neighbour], 160, 120, FrameScaler::Method::Sharp));
+      const double own =
+          mean_abs_difference(got, scaled(frames[frame], 160, 120, FrameScaler::Method::Sharp));
+      const double other =
+          mean_abs_difference(got, scaled(frames[neighbour], 160, 120, FrameScaler::Method::Sharp));
       EXPECT_LT(own, 4.0) << "picture " << picture;
-      const double apart = mean_abs_difference(scaled(frames[frame], 160, 120, FrameScaler::Method::Sharp).data(),
-                                               scaled(frames[neighbour], 160, 120, FrameScaler::Method::Sharp));
+      const double apart =
+          mean_abs_difference(scaled(frames[frame], 160, 120, FrameScaler::Method::Sharp).data(),
+                              scaled(frames[neighbour], 160, 120, FrameScaler::Method::Sharp));
       if (apart > 0.5) {
         EXPECT_LT(own, other) << "picture " << picture;
       }
@@ -314,15 +335,18 @@ TEST_F(PartExports, LosslessMatroskaIsTheScaledFramesAndTheSamplesExactly) {
   ASSERT_EQ(rgb.size(), bytes * Frames);
   for (int i = 0; i < Frames; ++i) {
     const std::vector<std::uint8_t> want = scaled(frames[i], 320, 240, FrameScaler::Method::Sharp);
-    ASSERT_EQ(rgb.compare(bytes * i, bytes, reinterpret_cast<const char*>(want.data()), bytes), 0) << "frame " << From + i;
+    ASSERT_EQ(rgb.compare(bytes * i, bytes, reinterpret_cast<const char*>(want.data()), bytes), 0)
+        << "frame " << From + i;
   }
   const std::vector<double> times = picture_times("lossless.mkv");
   ASSERT_EQ(times.size(), static_cast<std::size_t>(Frames));
   EXPECT_NEAR(times.back() - times.front(), (Frames - 1) * FrameSeconds, 0.001);
-  const std::string sound = output_of({"ffmpeg", "-v", "error", "-i", (dir / "lossless.mkv").string(), "-map", "0:a",
-                                       "-f", "s16le", "-"},
-                                      dir / "tmp");
-  EXPECT_TRUE(sound == part_of_whole_sound()) << sound.size() << " bytes of sound, not the part's samples";
+  const std::string sound =
+      output_of({"ffmpeg", "-v", "error", "-i", (dir / "lossless.mkv").string(), "-map", "0:a",
+                 "-f", "s16le", "-"},
+                dir / "tmp");
+  EXPECT_TRUE(sound == part_of_whole_sound())
+      << sound.size() << " bytes of sound, not the part's samples";
 }
 
 TEST_F(PartExports, AnimatedImagesShowEachFramesColoursAtItsTime) {
@@ -331,7 +355,8 @@ TEST_F(PartExports, AnimatedImagesShowEachFramesColoursAtItsTime) {
     double rate;  // pictures a second: GIF at 50, APNG every frame
     std::vector<double> (*delays)(const std::string&);
     double slack;  // how far a picture may start from its time: half the file's unit
-  } cases[] = {{"part.gif", 50, gif_delays, 0.005}, {"part.apng", 25175000.0 / 359200, apng_delays, 0.00002}};
+  } cases[] = {{"part.gif", 50, gif_delays, 0.005},
+               {"part.apng", 25175000.0 / 359200, apng_delays, 0.00002}};
   make({"part.gif", "part.apng"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -351,9 +376,11 @@ TEST_F(PartExports, AnimatedImagesShowEachFramesColoursAtItsTime) {
     const std::size_t bytes = 320 * 240 * 3;
     ASSERT_EQ(rgb.size(), bytes * pictures);
     for (int k = 0; k < pictures; ++k) {
-      // The frame shown at the picture's time, its palette's colours exactly, nearest-neighbour scaled.
+      // The frame shown at the picture's time, its palette's colours exactly, nearest-neighbour
+      // scaled.
       const int frame = static_cast<int>(std::floor((k / c.rate + 1e-9) / FrameSeconds));
-      const std::vector<std::uint8_t> want = scaled(frames[frame], 320, 240, FrameScaler::Method::Nearest);
+      const std::vector<std::uint8_t> want =
+          scaled(frames[frame], 320, 240, FrameScaler::Method::Nearest);
       ASSERT_EQ(rgb.compare(bytes * k, bytes, reinterpret_cast<const char*>(want.data()), bytes), 0)
           << "picture " << k << ", frame " << From + frame;
     }

@@ -47,8 +47,10 @@ TEST(ExportOptions, EachFormatHasItsDefaultSizeAndTakesTheOptionsThatFitIt) {
       {{"--export", "a.mp4", "--fps", "24"}, "--fps"},
       {{"--export", "a.mp4", "--fps", "0x3c"}, "--fps"},
       {{"--export", "a.gif", "--fps", "60"}, "a GIF takes 50 or 30 frames a second"},
-      {{"--export", "a.wav", "--fps", "30"}, "--fps 30: is for a video export or an animated image"},
-      {{"--export", "a.wav", "--size", "320x240"}, "--size 320x240: is for a video export or an animated image"},
+      {{"--export", "a.wav", "--fps", "30"},
+       "--fps 30: is for a video export or an animated image"},
+      {{"--export", "a.wav", "--size", "320x240"},
+       "--size 320x240: is for a video export or an animated image"},
       {{"--export", "a.gif", "--size", "321x240"}, "--size 321x240"},
   };
   for (const auto& b : bad) {
@@ -63,7 +65,8 @@ TEST(ExportOptions, EachFormatHasItsDefaultSizeAndTakesTheOptionsThatFitIt) {
 
 TEST(ExportOptions, HelpNamesTheNewOptionsAndTheExactSizes) {
   const ParseOutcome h = parse({"--help"});
-  for (const char* text : {"--from", "--to", "--lossless", "--fps", ".gif", ".apng", "1600x1200, 3200x2400"})
+  for (const char* text :
+       {"--from", "--to", "--lossless", "--fps", ".gif", ".apng", "1600x1200, 3200x2400"})
     EXPECT_NE(h.output.find(text), std::string::npos) << text;
 }
 

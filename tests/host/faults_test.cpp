@@ -39,10 +39,12 @@ struct Faults : ::testing::Test {
     fs::remove_all(dir);
   }
   // A small tmpfs at dir/name; empty when this process may not mount one.
-  fs::path small_filesystem(const std::string& name, const std::string& size, bool read_only = false) {
+  fs::path small_filesystem(const std::string& name, const std::string& size,
+                            bool read_only = false) {
     const fs::path at = dir / name;
     fs::create_directories(at);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, ("size=" + size).c_str()) != 0) {
+    if (::mount("tmpfs", at.c_str(), "tmpfs", read_only ? MS_RDONLY : 0,
+                ("size=" + size).c_str()) != 0) {
       std::cout << "[ SKIPPED  ] cannot mount a tmpfs here (" << std::strerror(errno) << ")\n";
       return {};
     }
@@ -84,14 +86,16 @@ TEST_F(Faults, NoDisplayIsAClearErrorThatNamesTheHeadlessOptions) {
 TEST_F(Faults, LiveWithoutAnAudioDevicePlaysToItsEndAfterOneWarning) {
   RunSettings s{{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=no-such-driver"}, {}, false};
   const Outcome r = run_program({}, tmpdir, s);
-  EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << ", signal " << r.signal << "\n" << r.err;
+  EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << ", signal " << r.signal << "\n"
+                                         << r.err;
   EXPECT_EQ(lines_of(r.err), 1u) << r.err;
   EXPECT_NE(r.err.find("no audio device"), std::string::npos) << r.err;
   EXPECT_TRUE(directory_empty(tmpdir));
 }
 
-// A headless run stopped at several moments of its show: each signal ends it after at most the frame
-// in hand and one more, with 128 + the signal, no temporary module file and no export left behind.
+// A headless run stopped at several moments of its show: each signal ends it after at most the
+// frame in hand and one more, with 128 + the signal, no temporary module file and no export left
+// behind.
 TEST_F(Faults, ASignalAtAnyMomentOfAHeadlessRunShutsItDownInOrder) {
   int caught = 0;
   for (const int sig : {SIGINT, SIGTERM}) {
@@ -116,7 +120,8 @@ TEST_F(Faults, ASignalAtAnyMomentOfAHeadlessRunShutsItDownInOrder) {
       EXPECT_TRUE(r.exited) << "killed by signal " << r.signal << "\n" << r.err;
       EXPECT_EQ(r.status, 128 + sig) << r.err;
       EXPECT_EQ(r.err, "");
-      EXPECT_TRUE(directory_empty(tmpdir)) << "signal " << sig << " after " << delay.count() << " ms";
+      EXPECT_TRUE(directory_empty(tmpdir))
+          << "signal " << sig << " after " << delay.count() << " ms";
       EXPECT_TRUE(directory_empty(wav.parent_path())) << "an export was left behind";
       EXPECT_LE(names_in(frames).size(), frames_then + 2) << "the run went on after the signal";
     }
@@ -153,8 +158,8 @@ struct XServer {
       ::close(fds[0]);
       if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-               static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+               "800x600x24", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -226,12 +231,15 @@ TEST_F(Faults, LiveWindowClosedAtSeveralMomentsEndsTheShowInOrder) {
     Program p({}, tmpdir, s);
     ASSERT_TRUE(p.wait_for_show_start(tmpdir)) << p.wait().err;
     std::this_thread::sleep_for(delay);
-    const bool closed = p.wait_while_running_until([&] { return close_window(x.display, "mode13"); });
+    const bool closed =
+        p.wait_while_running_until([&] { return close_window(x.display, "mode13"); });
     ASSERT_TRUE(closed) << "no window named mode13 appeared\n" << p.wait().err;
     // Far less than the show's 49.5 seconds: it was the close that ended it.
     const Outcome r = p.wait(30s);
     EXPECT_FALSE(r.hung) << "the show went on after its window was closed";
-    EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << ", signal " << r.signal << "\n" << r.err;
+    EXPECT_TRUE(r.exited && r.status == 0)
+        << "status " << r.status << ", signal " << r.signal << "\n"
+        << r.err;
     EXPECT_TRUE(directory_empty(tmpdir)) << "closed after " << delay.count() << " ms";
   }
 }
@@ -246,7 +254,8 @@ TEST_F(Faults, LiveWindowClosedAtSeveralMomentsEndsTheShowInOrder) {
 TEST_F(Faults, AnExportIntoAFullOrReadOnlyPlaceFailsCleanly) {
   const fs::path full = small_filesystem("full", "1m");
   const fs::path read_only = small_filesystem("read-only", "1m", true);
-  if (full.empty() || read_only.empty()) GTEST_SKIP() << "needs a small tmpfs, which only root may mount";
+  if (full.empty() || read_only.empty())
+    GTEST_SKIP() << "needs a small tmpfs, which only root may mount";
   struct Case {
     std::vector<std::string> args;
     fs::path place;
@@ -255,7 +264,9 @@ TEST_F(Faults, AnExportIntoAFullOrReadOnlyPlaceFailsCleanly) {
       {{"--export", (full / "show.wav").string()}, full, "No space left on device"},
       {{"--export", (full / "show.mkv").string()}, full, "show.mkv"},
       {{"--frames", (full / "frames").string()}, full, "No space left on device"},
-      {{"--frame", "1501", "--png", (read_only / "frame.png").string()}, read_only, "Read-only file system"},
+      {{"--frame", "1501", "--png", (read_only / "frame.png").string()},
+       read_only,
+       "Read-only file system"},
       {{"--export", (read_only / "show.wav").string()}, read_only, "Read-only file system"},
   };
   for (const Case& c : cases) {
@@ -285,8 +296,9 @@ TEST_F(Faults, AnExportIntoAFullOrReadOnlyPlaceFailsCleanly) {
 TEST_F(Faults, ATemporaryFolderThatCannotTakeTheModuleLeavesTheShowSilent) {
   std::ofstream(dir / "a-file") << "x";
   fs::create_directories(dir / "locked");
-  fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
   fs::create_directories(dir / "out");
   fs::permissions(dir / "out", fs::perms::all);
   struct Case {
@@ -294,10 +306,12 @@ TEST_F(Faults, ATemporaryFolderThatCannotTakeTheModuleLeavesTheShowSilent) {
     const char* says;
     bool as_nobody;
   } cases[] = {
-      {dir / "missing", "cannot make the temporary module file there: No such file or directory", false},
+      {dir / "missing", "cannot make the temporary module file there: No such file or directory",
+       false},
       {dir / "a-file", "cannot make the temporary module file there: Not a directory", false},
       // Root may write anywhere: this one runs without root's privileges.
-      {dir / "locked", "cannot make the temporary module file there: Permission denied", ::geteuid() == 0},
+      {dir / "locked", "cannot make the temporary module file there: Permission denied",
+       ::geteuid() == 0},
   };
   for (const Case& c : cases) {
     const fs::path wav = dir / "out" / "show.wav";
@@ -308,7 +322,8 @@ TEST_F(Faults, ATemporaryFolderThatCannotTakeTheModuleLeavesTheShowSilent) {
     const Outcome r = run_program({"--export", wav.string()}, tmpdir, s);
     ASSERT_NE(r.status, 126) << "could not drop root's privileges";
     EXPECT_TRUE(r.exited && r.status == 0) << c.temp << "\n" << r.err;
-    EXPECT_EQ(r.err, "mode13: " + c.temp.string() + ": " + c.says + ": the show plays without music\n");
+    EXPECT_EQ(r.err,
+              "mode13: " + c.temp.string() + ": " + c.says + ": the show plays without music\n");
     EXPECT_EQ(fs::file_size(wav), WholeShowWavBytes);
     EXPECT_TRUE(wav_is_silent(wav)) << c.temp;
   }
@@ -316,7 +331,8 @@ TEST_F(Faults, ATemporaryFolderThatCannotTakeTheModuleLeavesTheShowSilent) {
 
   // A folder too full for the whole module: the file is cut short, said once, and still removed.
   const fs::path small = small_filesystem("small", "8k");
-  if (small.empty()) GTEST_SKIP() << "a full temporary folder needs a small tmpfs, which only root may mount";
+  if (small.empty())
+    GTEST_SKIP() << "a full temporary folder needs a small tmpfs, which only root may mount";
   const fs::path wav = dir / "out" / "show.wav";
   RunSettings s;
   s.environment.push_back("TMPDIR=" + small.string());

@@ -27,7 +27,8 @@ struct ModuleOptionTest : ::testing::Test {
 };
 
 TEST_F(ModuleOptionTest, TheShowsOwnModuleAsAFileSoundsLikeTheEmbeddedOne) {
-  const fs::path embedded = dir / "embedded.wav", given = dir / "given.wav", solo = dir / "solo.wav";
+  const fs::path embedded = dir / "embedded.wav", given = dir / "given.wav",
+                 solo = dir / "solo.wav";
   ASSERT_EQ(run_program({"--export", embedded.string()}, tmpdir).status, 0);
   const fs::path module = fs::path(MODE13_SOURCE_DIR) / "assets" / "module.mod";
   const Outcome o = run_program({"--module", module.string(), "--export", given.string()}, tmpdir);
@@ -59,7 +60,8 @@ TEST_F(ModuleOptionTest, ModulesFromTheWildPlay) {
     const bool known_layout = signature == "M.K." || signature == "FLT4" || signature == "6CHN" ||
                               signature == "8CHN" || signature == "OCTA";
     const fs::path wav = dir / (e.path().stem().string() + ".wav");
-    const Outcome o = run_program({"--module", e.path().string(), "--export", wav.string()}, tmpdir);
+    const Outcome o =
+        run_program({"--module", e.path().string(), "--export", wav.string()}, tmpdir);
     EXPECT_EQ(o.status, 0) << e.path() << "\n" << o.err;
     EXPECT_EQ(fs::file_size(wav), WholeShowWavBytes) << e.path();
     // A file of another format is read as the old 15-sample layout and may be silent; every file

@@ -1,8 +1,9 @@
 // Moments of the show on the command line (--from, --to) and the part they mark.
+#include "host/moment.h"
+
 #include <gtest/gtest.h>
 
 #include "app/show_length.h"
-#include "host/moment.h"
 #include "host/options.h"
 
 namespace mode13 {
@@ -14,17 +15,18 @@ TEST(Moment, FrameNumbersAndSecondsNameFrames) {
     const char* text;
     int frame;
   } good[] = {
-      {"1", 1},          {"3466", 3466},   {"0042", 42},       {"0s", 1},         {"0.0142s", 1},
-      {"0.01427s", 2},   {"12.5s", 877},   {"12s", 842},       {"49.45s", 3466},  {"27.13s", 1902},
-      {"000012.5s", 877}, {"0.014268123456789s", 1},
+      {"1", 1},         {"3466", 3466},   {"0042", 42},       {"0s", 1},
+      {"0.0142s", 1},   {"0.01427s", 2},  {"12.5s", 877},     {"12s", 842},
+      {"49.45s", 3466}, {"27.13s", 1902}, {"000012.5s", 877}, {"0.014268123456789s", 1},
   };
   for (const auto& c : good) {
     const Moment m = parse_moment(c.text);
     ASSERT_TRUE(m.frame) << c.text << ": " << m.problem;
     EXPECT_EQ(*m.frame, c.frame) << c.text;
   }
-  for (const char* bad : {"", "0", "3467", "49.46s", "999999999s", "1234567890", "0x10", "-5", "+5", "12.5",
-                          "1e3s", "s", ".5s", "5.s", "12,5s", " 12", "12 ", "12.5ms", "inf", "nan"}) {
+  for (const char* bad : {"",      "0",   "3467", "49.46s", "999999999s", "1234567890", "0x10",
+                          "-5",    "+5",  "12.5", "1e3s",   "s",          ".5s",        "5.s",
+                          "12,5s", " 12", "12 ",  "12.5ms", "inf",        "nan"}) {
     const Moment m = parse_moment(bad);
     EXPECT_FALSE(m.frame) << bad;
     EXPECT_FALSE(m.problem.empty()) << bad;

@@ -1,6 +1,7 @@
-// The whole show's output against the committed digests in output_digests.txt: every frame's indices
-// and palette, and the sound exactly as a WAV export holds it. A change that moves any of it fails here
-// until the digests are regenerated on purpose (scripts/regenerate-digests) and the commit says why.
+// The whole show's output against the committed digests in output_digests.txt: every frame's
+// indices and palette, and the sound exactly as a WAV export holds it. A change that moves any of
+// it fails here until the digests are regenerated on purpose (scripts/regenerate-digests) and the
+// commit says why.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,9 +38,7 @@ class Sha256 {
   ~Sha256() { av_free(ctx_); }
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
-  void add(const std::uint8_t* data, std::size_t size) {
-    av_sha_update(ctx_, data, size);
-  }
+  void add(const std::uint8_t* data, std::size_t size) { av_sha_update(ctx_, data, size); }
   // Hex; `digits` cuts it short (a frame needs no more than 64 bits to tell it moved).
   std::string hex(std::size_t digits = 64) {
     std::uint8_t d[32];
@@ -72,7 +71,8 @@ struct SoundDigest final : SoundOutput {
   Sha256 sha;
   std::vector<std::uint8_t> bytes;
   void write_frames(const std::int16_t* samples, std::size_t count) override {
-    const auto take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), limit - frames));
+    const auto take = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), limit - frames));
     bytes.resize(take * 4);
     for (std::size_t i = 0; i < take * 2; ++i) {
       const auto v = static_cast<std::uint16_t>(samples[i]);
@@ -99,7 +99,8 @@ std::vector<std::string> digests_of_the_show() {
     session.machine().gus_bus.set_output(&sound);
     session.on_frame([&](std::uint64_t n, const FrameImage& frame) {
       if (n <= static_cast<std::uint64_t>(ShowFrames))
-        lines.push_back("frame " + std::to_string(n) + " " + digest_of(frame.pixels) + " " + digest_of(frame.palette));
+        lines.push_back("frame " + std::to_string(n) + " " + digest_of(frame.pixels) + " " +
+                        digest_of(frame.palette));
       return true;
     });
     EXPECT_EQ(session.run(), 0);
@@ -120,10 +121,13 @@ std::vector<std::string> committed_digests() {
 
 void write_digests(const std::vector<std::string>& lines) {
   std::ofstream out(DigestFile);
-  out << "# The show's output, checked by tests/host/output_digests_test.cpp; regenerate with " << RegenerateCommand
+  out << "# The show's output, checked by tests/host/output_digests_test.cpp; regenerate with "
+      << RegenerateCommand
       << ".\n"
-         "# frame N <indices> <palette>: the first 64 bits of the SHA-256 of its 64000 indices and of its\n"
-         "# 768 palette bytes (6-bit components). sound <frames> <SHA-256 of the WAV export's data>, which is\n"
+         "# frame N <indices> <palette>: the first 64 bits of the SHA-256 of its 64000 indices and "
+         "of its\n"
+         "# 768 palette bytes (6-bit components). sound <frames> <SHA-256 of the WAV export's "
+         "data>, which is\n"
          "# also `tail -c +45 show.wav | sha256sum` of `mode13 --export show.wav`.\n";
   for (const auto& l : lines) out << l << '\n';
 }
@@ -140,8 +144,8 @@ std::string differences(const std::vector<std::string>& want, const std::vector<
     ++count;
     if (moved.size() < 8) moved.push_back("  was: " + w + "\n  now: " + g);
   }
-  s << count << " of " << std::max(want.size(), got.size()) << " digest lines differ from " << DigestFile.string()
-    << "; the first:\n";
+  s << count << " of " << std::max(want.size(), got.size()) << " digest lines differ from "
+    << DigestFile.string() << "; the first:\n";
   for (const auto& m : moved) s << m << '\n';
   s << "If the change is meant to alter the output, regenerate the file with `" << RegenerateCommand
     << "` and say why in the commit.";

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the program (or a tool such as ffprobe) as a user does, in a child process: its own TMPDIR,
-// extra environment, optionally without root's privileges or on a terminal, its output caught, a guard
-// that kills it if it hangs, and waits on what it has done rather than on time.
+// extra environment, optionally without root's privileges or on a terminal, its output caught, a
+// guard that kills it if it hangs, and waits on what it has done rather than on time.
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
@@ -32,22 +32,24 @@ struct RunSettings {
   std::vector<std::string> environment;  // NAME=value, added to (or replacing in) the test's own
   std::vector<std::string> unset;        // names removed from the environment
   bool as_nobody = false;                // as root: run as the unprivileged user 65534
-  std::vector<std::pair<int, rlim_t>> limits{};  // resource limits (RLIMIT_FSIZE, ...) as `ulimit` sets them
-  std::string program{};                 // another program than mode13, looked up on PATH
-  bool on_terminal = false;              // stdout and stderr on a pseudo-terminal, caught in `terminal`
+  std::vector<std::pair<int, rlim_t>>
+      limits{};              // resource limits (RLIMIT_FSIZE, ...) as `ulimit` sets them
+  std::string program{};     // another program than mode13, looked up on PATH
+  bool on_terminal = false;  // stdout and stderr on a pseudo-terminal, caught in `terminal`
 };
 
 struct Outcome {
   bool exited = false;  // by exit(); otherwise killed by `signal`
   int status = -1;      // exit status
   int signal = 0;
-  bool hung = false;    // killed by the guard
-  std::string err;      // everything it wrote to stderr
-  std::string out;      // everything it wrote to stdout
-  std::string terminal; // everything it wrote to its terminal (on_terminal)
+  bool hung = false;     // killed by the guard
+  std::string err;       // everything it wrote to stderr
+  std::string out;       // everything it wrote to stdout
+  std::string terminal;  // everything it wrote to its terminal (on_terminal)
 };
 
-// Polls `done` until it holds (true) or `limit` has passed (false); for waits on what a process does.
+// Polls `done` until it holds (true) or `limit` has passed (false); for waits on what a process
+// does.
 inline bool wait_until(const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::minutes(5)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -65,7 +67,8 @@ inline std::string contents_of(const fs::path& p) {
 
 class Program {
  public:
-  Program(const std::vector<std::string>& args, const fs::path& tmpdir, const RunSettings& settings = {})
+  Program(const std::vector<std::string>& args, const fs::path& tmpdir,
+          const RunSettings& settings = {})
       : out_file_(scratch_name(".stdout")), err_file_(scratch_name(".stderr")) {
     // Nothing buffered here may reach the child's copies of the streams.
     std::cout.flush();
@@ -89,7 +92,8 @@ class Program {
       if (::setrlimit(resource, &limit) != 0) ::_exit(125);
     }
     if (settings.as_nobody && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0) ::_exit(126);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0)
+        ::_exit(126);
     }
     const std::string program = settings.program.empty() ? MODE13_EXE : settings.program;
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -158,8 +162,8 @@ class Program {
     }
     return false;
   }
-  // Waits until the show has begun: its handlers are in place and it has written its temporary module
-  // file into `tmpdir` (a name of its own: a sanitizer's runtime may put files there first).
+  // Waits until the show has begun: its handlers are in place and it has written its temporary
+  // module file into `tmpdir` (a name of its own: a sanitizer's runtime may put files there first).
   bool wait_for_show_start(const fs::path& tmpdir) {
     return wait_while_running_until([&] {
       if (!catches_stop_signals()) return false;
@@ -217,7 +221,9 @@ inline std::size_t lines_of(const std::string& text) {
   return n;
 }
 
-inline bool directory_empty(const fs::path& dir) { return fs::directory_iterator(dir) == fs::directory_iterator(); }
+inline bool directory_empty(const fs::path& dir) {
+  return fs::directory_iterator(dir) == fs::directory_iterator();
+}
 
 // The sound of a whole show at 48 kHz: 2373760 stereo frames of 16 bits after the 44-byte header.
 constexpr std::uintmax_t WholeShowWavBytes = 44 + 2373760u * 4;

@@ -42,7 +42,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace mode13::testing;
 
-constexpr double FrameSeconds = static_cast<double>(MachineClock::DotsPerFrame) / MachineClock::DotClock;
+constexpr double FrameSeconds =
+    static_cast<double>(MachineClock::DotsPerFrame) / MachineClock::DotClock;
 constexpr double ShowSeconds = ShowFrames * FrameSeconds;  // 49.4533 s
 
 // Runs a tool (no shell), its output caught.
@@ -55,10 +56,10 @@ Outcome run(const std::vector<std::string>& args, const fs::path& tmpdir) {
 // ffprobe's flat report as key -> value, quotes removed.
 std::map<std::string, std::string> probe(const fs::path& file, const fs::path& tmpdir) {
   const Outcome r = run({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                               "stream=index,codec_type,codec_name,width,height,r_frame_rate,start_time,"
-                               "duration,nb_read_packets,sample_rate:stream_tags=DURATION",
-                               "-of", "flat", file.string()},
-                              tmpdir);
+                         "stream=index,codec_type,codec_name,width,height,r_frame_rate,start_time,"
+                         "duration,nb_read_packets,sample_rate:stream_tags=DURATION",
+                         "-of", "flat", file.string()},
+                        tmpdir);
   EXPECT_EQ(r.status, 0) << r.err;
   return flat_probe_facts(r.out);
 }
@@ -76,7 +77,8 @@ double stream_seconds(const std::map<std::string, std::string>& f, int index) {
   auto it = f.find(key + "duration");
   if (it != f.end() && it->second != "N/A") return std::stod(it->second);
   const std::string tag = f.at(key + "tags.DURATION");  // HH:MM:SS.fraction
-  const double end = std::stod(tag.substr(0, 2)) * 3600 + std::stod(tag.substr(3, 2)) * 60 + std::stod(tag.substr(6));
+  const double end = std::stod(tag.substr(0, 2)) * 3600 + std::stod(tag.substr(3, 2)) * 60 +
+                     std::stod(tag.substr(6));
   return end - std::stod(f.at(key + "start_time"));
 }
 
@@ -103,7 +105,8 @@ Decoded decode(const fs::path& file, const std::vector<int>& wanted_frames) {
   int stream_of[2] = {-1, -1};  // video, audio
   for (int kind = 0; kind < 2; ++kind) {
     const AVCodec* codec = nullptr;
-    stream_of[kind] = av_find_best_stream(in, kind == 0 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    stream_of[kind] = av_find_best_stream(in, kind == 0 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO,
+                                          -1, -1, &codec, 0);
     if (stream_of[kind] < 0) continue;
     dec[kind] = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(dec[kind], in->streams[stream_of[kind]]->codecpar);
@@ -125,12 +128,13 @@ Decoded decode(const fs::path& file, const std::vector<int>& wanted_frames) {
           d.width = frame->width;
           d.height = frame->height;
           std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
-          SwsContext* s = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                         frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                         nullptr, nullptr);
-          const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-          sws_setColorspaceDetails(s, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
-                                   1 << 16, 1 << 16);
+          SwsContext* s = sws_getContext(
+              frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+              frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+          const int* coefficients = sws_getCoefficients(
+              frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+          sws_setColorspaceDetails(s, coefficients, frame->color_range == AVCOL_RANGE_JPEG,
+                                   coefficients, 1, 0, 1 << 16, 1 << 16);
           std::uint8_t* dst[1] = {rgb.data()};
           const int stride[1] = {frame->width * 3};
           sws_scale(s, frame->data, frame->linesize, 0, frame->height, dst, stride);
@@ -143,15 +147,17 @@ Decoded decode(const fs::path& file, const std::vector<int>& wanted_frames) {
           d.sample_rate = frame->sample_rate;
           // Interleaved float stereo (the files are stereo), of which the left channel is kept.
           AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-          swr_alloc_set_opts2(&to_float, &stereo, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
-                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+          swr_alloc_set_opts2(&to_float, &stereo, AV_SAMPLE_FMT_FLT, frame->sample_rate,
+                              &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                              frame->sample_rate, 0, nullptr);
           swr_init(to_float);
           first_sound = false;
         }
         std::vector<float> buf(static_cast<std::size_t>(frame->nb_samples) * 2 + 64);
         std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(buf.data())};
-        const int got = swr_convert(to_float, out, frame->nb_samples + 32,
-                                    const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int got =
+            swr_convert(to_float, out, frame->nb_samples + 32,
+                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
         for (int i = 0; i < got; ++i) d.left.push_back(buf[2 * i]);
       }
     }
@@ -180,7 +186,8 @@ Decoded decode(const fs::path& file, const std::vector<int>& wanted_frames) {
 // The show's frame scaled as the export scales it (sharp scaling), as RGB24.
 std::vector<std::uint8_t> scaled_rgb(const FrameImage& frame, int width, int height) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  FrameScaler(width, height, FrameScaler::Method::Sharp).colours(frame, rgb.data(), 3 * width, PixelLayout::Rgb24);
+  FrameScaler(width, height, FrameScaler::Method::Sharp)
+      .colours(frame, rgb.data(), 3 * width, PixelLayout::Rgb24);
   return rgb;
 }
 
@@ -212,19 +219,24 @@ struct FormatCase {
   const char* audio_codec;
 };
 
-// The default size once (MP4); smaller sizes show the same for the other two and keep the run short.
+// The default size once (MP4); smaller sizes show the same for the other two and keep the run
+// short.
 const FormatCase Formats[] = {
     {".mp4", "", 1600, 1200, "h264", "aac"},
     {".mkv", "640x480", 640, 480, "h264", "aac"},
     {".webm", "320x240", 320, 240, "vp9", "opus"},
 };
 
-// Frames from the title, the large mesh and the small mesh; each is compared with its neighbours too.
+// Frames from the title, the large mesh and the small mesh; each is compared with its neighbours
+// too.
 const std::vector<int> CheckedFrames = {1000, 2000, 3000};
 
 // Matroska has no mark for AAC's 1024 samples of encoder delay, so that stream carries them in
-// front and both streams start that much later, in step; MP4's edit list and Opus's pre-skip hide it.
-double unmarked_encoder_delay(const FormatCase& c) { return c.ext == std::string(".mkv") ? 1024.0 / 48000 : 0.0; }
+// front and both streams start that much later, in step; MP4's edit list and Opus's pre-skip hide
+// it.
+double unmarked_encoder_delay(const FormatCase& c) {
+  return c.ext == std::string(".mkv") ? 1024.0 / 48000 : 0.0;
+}
 
 // One export of the whole show per format, the WAV of the same run and the PNGs of the checked
 // frames, made once for all the tests that read them.
@@ -259,7 +271,8 @@ TEST_P(VideoExportFiles, ExportedQuietlyAndCompletely) {
   // stderr is no terminal here: no progress bar, nothing at all.
   EXPECT_EQ(r.err, "");
   for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_EQ(e.path().filename().string().rfind(".show", 0), std::string::npos) << "left behind: " << e.path();
+    EXPECT_EQ(e.path().filename().string().rfind(".show", 0), std::string::npos)
+        << "left behind: " << e.path();
   EXPECT_TRUE(fs::is_empty(tmpdir));
 }
 
@@ -270,7 +283,9 @@ TEST_P(VideoExportFiles, ProbeShowsEveryFrameAtTheRetraceRateAndSoundOfTheSameLe
   ASSERT_EQ(f.count("streams.stream.1.codec_type"), 1u);
   EXPECT_EQ(f.count("streams.stream.2.codec_type"), 0u);
   const int v = f.at("streams.stream.0.codec_type") == "video" ? 0 : 1, a = 1 - v;
-  const auto at = [&](int s, const std::string& k) { return f.at("streams.stream." + std::to_string(s) + "." + k); };
+  const auto at = [&](int s, const std::string& k) {
+    return f.at("streams.stream." + std::to_string(s) + "." + k);
+  };
   EXPECT_EQ(at(v, "codec_type"), "video");
   EXPECT_EQ(at(a, "codec_type"), "audio");
   EXPECT_EQ(at(v, "codec_name"), c.video_codec);
@@ -293,18 +308,22 @@ TEST_P(VideoExportFiles, ProbeShowsEveryFrameAtTheRetraceRateAndSoundOfTheSameLe
   const double audio_end = std::stod(at(a, "start_time")) + audio_seconds;
   EXPECT_NEAR(audio_end, video_end, FrameSeconds);
   EXPECT_NEAR(std::stod(at(v, "start_time")), hidden_delay, 0.001);
-  std::cout << c.ext << ": video " << at(v, "nb_read_packets") << " frames at " << at(v, "r_frame_rate") << " ("
-            << video_seconds << " s from " << at(v, "start_time") << "), audio " << at(a, "codec_name") << " "
-            << at(a, "sample_rate") << " Hz " << audio_seconds << " s from " << at(a, "start_time") << "\n";
+  std::cout << c.ext << ": video " << at(v, "nb_read_packets") << " frames at "
+            << at(v, "r_frame_rate") << " (" << video_seconds << " s from " << at(v, "start_time")
+            << "), audio " << at(a, "codec_name") << " " << at(a, "sample_rate") << " Hz "
+            << audio_seconds << " s from " << at(a, "start_time") << "\n";
 }
 
 TEST_P(VideoExportFiles, DecodedFramesAreTheShowsFramesAtTheirTimes) {
   const FormatCase& c = GetParam();
   const Decoded d = decode(video(), CheckedFrames);
   ASSERT_EQ(d.picture_times.size(), 3466u);
-  // Frame n at (n - 1) frame durations from the first (to the millisecond where the container rounds).
+  // Frame n at (n - 1) frame durations from the first (to the millisecond where the container
+  // rounds).
   for (std::size_t i = 0; i < d.picture_times.size(); ++i)
-    ASSERT_NEAR(d.picture_times[i] - d.picture_times[0], static_cast<double>(i) * FrameSeconds, 0.0006) << i;
+    ASSERT_NEAR(d.picture_times[i] - d.picture_times[0], static_cast<double>(i) * FrameSeconds,
+                0.0006)
+        << i;
   EXPECT_NEAR(d.picture_times[0], unmarked_encoder_delay(c), 0.001);
   ASSERT_EQ(d.width, c.width);
   ASSERT_EQ(d.height, c.height);
@@ -334,29 +353,34 @@ TEST_P(VideoExportFiles, SoundIsTheWavsSoundFromFrameOne) {
   ASSERT_GT(wav.size(), 44u);
   std::vector<float> left;
   for (std::size_t i = 44; i + 3 < wav.size(); i += 4) {
-    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(wav[i]) | static_cast<std::uint8_t>(wav[i + 1]) << 8);
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(wav[i]) |
+                                                  static_cast<std::uint8_t>(wav[i + 1]) << 8);
     left.push_back(static_cast<float>(sample) / 32768.0f);
   }
   ASSERT_EQ(d.sample_rate, 48000);
   // The sound ends with the last picture, as the WAV ends with the last frame; a decoder may add
   // the padding of the encoder's last block (1024 samples at most here).
   const double wav_end = static_cast<double>(left.size()) / 48000;
-  const double sound_end = d.sound_start + static_cast<double>(d.left.size()) / 48000 - d.picture_times[0];
+  const double sound_end =
+      d.sound_start + static_cast<double>(d.left.size()) / 48000 - d.picture_times[0];
   EXPECT_GT(sound_end, wav_end - 0.001);
   EXPECT_LT(sound_end, wav_end + 1024.0 / 48000 + 0.001);
   const long reference = first_onset(left, 0.05f);
-  if (reference < 0) GTEST_SKIP() << "the show's sound is still silent: the onset check needs a note";
+  if (reference < 0)
+    GTEST_SKIP() << "the show's sound is still silent: the onset check needs a note";
   // The first note, lined up with the WAV by cross-correlation (a lossy codec smears a threshold),
   // is heard at the same time from the first picture, to a fraction of a millisecond.
   const long start = std::max(0L, reference - 960), window = 4800, reach = 1440;
-  const double decoded_origin = (d.sound_start - d.picture_times[0]) * 48000;  // WAV index of decoded 0
+  const double decoded_origin =
+      (d.sound_start - d.picture_times[0]) * 48000;  // WAV index of decoded 0
   long best_lag = 0;
   double best = -1e30;
   for (long lag = -reach; lag <= reach; ++lag) {
     double sum = 0;
     for (long i = start; i < start + window; ++i) {
       const long j = static_cast<long>(std::lround(static_cast<double>(i + lag) - decoded_origin));
-      if (j >= 0 && j < static_cast<long>(d.left.size())) sum += static_cast<double>(left[i]) * d.left[j];
+      if (j >= 0 && j < static_cast<long>(d.left.size()))
+        sum += static_cast<double>(left[i]) * d.left[j];
     }
     if (sum > best) {
       best = sum;
@@ -367,8 +391,9 @@ TEST_P(VideoExportFiles, SoundIsTheWavsSoundFromFrameOne) {
   const double t_ref = static_cast<double>(reference) / 48000;
   const double t_dec = static_cast<double>(reference + best_lag) / 48000;
   EXPECT_EQ(static_cast<int>(t_dec / FrameSeconds) + 1, static_cast<int>(t_ref / FrameSeconds) + 1);
-  std::cout << GetParam().ext << ": first note at " << t_ref << " s (frame " << static_cast<int>(t_ref / FrameSeconds) + 1
-            << "); the video's sound lags it by " << best_lag << " samples\n";
+  std::cout << GetParam().ext << ": first note at " << t_ref << " s (frame "
+            << static_cast<int>(t_ref / FrameSeconds) + 1 << "); the video's sound lags it by "
+            << best_lag << " samples\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, VideoExportFiles, ::testing::ValuesIn(Formats),
@@ -386,16 +411,18 @@ TEST(VideoExportSync, AFlashAndItsClickStayTogether) {
   struct Case {
     const char* ext;
     std::uint32_t rate;
-  } cases[] = {{".mp4", 48000}, {".mkv", 48000}, {".webm", 48000}, {".webm", 44100}, {".mp4", 44100}};
+  } cases[] = {
+      {".mp4", 48000}, {".mkv", 48000}, {".webm", 48000}, {".webm", 44100}, {".mp4", 44100}};
   constexpr int Frames = 200, Flash = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ext) + " at " + std::to_string(c.rate) + " Hz");
-    const fs::path file = fs::temp_directory_path() / ("mode13-sync-" + std::to_string(::getpid()) + c.ext);
+    const fs::path file =
+        fs::temp_directory_path() / ("mode13-sync-" + std::to_string(::getpid()) + c.ext);
     std::ofstream(file).close();
     const std::int64_t sound_frames = units_before(MachineClock::retrace_start(Frames), c.rate);
     {
-      VideoExport e(file.string(), file.filename().string(), *video_format_for_extension(c.ext), 160, 120,
-                    c.rate, sound_frames);
+      VideoExport e(file.string(), file.filename().string(), *video_format_for_extension(c.ext),
+                    160, 120, c.rate, sound_frames);
       ASSERT_EQ(e.error(), "");
       FrameImage black, white;
       white.palette[0] = white.palette[1] = white.palette[2] = 63;
@@ -405,9 +432,11 @@ TEST(VideoExportSync, AFlashAndItsClickStayTogether) {
         const std::int64_t until = units_before(MachineClock::retrace_start(n), c.rate);
         std::vector<std::int16_t> block(static_cast<std::size_t>(2 * (until - written)));
         for (std::int64_t i = written; i < until; ++i) {
-          const std::int64_t since_click = i - units_before(MachineClock::retrace_start(Flash - 1), c.rate);
+          const std::int64_t since_click =
+              i - units_before(MachineClock::retrace_start(Flash - 1), c.rate);
           const bool loud = since_click >= 0 && since_click < c.rate / 100;
-          const auto v = static_cast<std::int16_t>(loud ? ((since_click / 12) % 2 ? 20000 : -20000) : 0);
+          const auto v =
+              static_cast<std::int16_t>(loud ? ((since_click / 12) % 2 ? 20000 : -20000) : 0);
           block[2 * (i - written)] = block[2 * (i - written) + 1] = v;
         }
         e.write_frames(block.data(), static_cast<std::size_t>(until - written));
@@ -430,36 +459,49 @@ TEST(VideoExportSync, AFlashAndItsClickStayTogether) {
     ASSERT_GE(onset, 0);
     const double heard = d.sound_start + static_cast<double>(onset) / d.sample_rate;
     const double seen = d.picture_times[Flash - 1];
-    EXPECT_NEAR(heard - seen, 0.0, 0.0015) << "heard at " << heard << " s, seen at " << seen << " s";
+    EXPECT_NEAR(heard - seen, 0.0, 0.0015)
+        << "heard at " << heard << " s, seen at " << seen << " s";
     // All of the sound and none of what came past the limit: it ends with the last picture (a
     // decoder may add the padding of the encoder's last block).
-    const double sound_end = d.sound_start + static_cast<double>(d.left.size()) / d.sample_rate - d.picture_times[0];
+    const double sound_end =
+        d.sound_start + static_cast<double>(d.left.size()) / d.sample_rate - d.picture_times[0];
     EXPECT_GT(sound_end, Frames * FrameSeconds - 0.001);
     EXPECT_LT(sound_end, Frames * FrameSeconds + 1024.0 / 48000 + 0.001);
-    EXPECT_LT(first_onset(std::vector<float>(d.left.begin() + onset + d.sample_rate / 50, d.left.end()), 0.2f), 0);
+    EXPECT_LT(
+        first_onset(std::vector<float>(d.left.begin() + onset + d.sample_rate / 50, d.left.end()),
+                    0.2f),
+        0);
   }
 }
 
 TEST(VideoExportErrors, AFullDiskAndAMissingEncoderAreClearErrors) {
   {
-    VideoExport e("/dev/full", "show.mp4", *video_format_for_extension(".mp4"), 160, 120, 48000, 1 << 20);
+    VideoExport e("/dev/full", "show.mp4", *video_format_for_extension(".mp4"), 160, 120, 48000,
+                  1 << 20);
     FrameImage frame;
     for (int n = 0; n < 100 && e.error().empty(); ++n) e.add_picture(frame);
     EXPECT_FALSE(e.finish());
-    EXPECT_NE(e.error().find("show.mp4: cannot be written: No space left on device"), std::string::npos) << e.error();
+    EXPECT_NE(e.error().find("show.mp4: cannot be written: No space left on device"),
+              std::string::npos)
+        << e.error();
   }
   {
     const VideoFormat missing{"mp4", "no-such-h264-encoder", "H.264", "aac", "AAC"};
-    const fs::path file = fs::temp_directory_path() / ("mode13-missing-" + std::to_string(::getpid()) + ".mp4");
+    const fs::path file =
+        fs::temp_directory_path() / ("mode13-missing-" + std::to_string(::getpid()) + ".mp4");
     std::ofstream(file).close();
     VideoExport e(file.string(), "show.mp4", missing, 160, 120, 48000, 1000);
     fs::remove(file);
-    EXPECT_EQ(e.error(), "show.mp4: this system's FFmpeg has no H.264 encoder (no-such-h264-encoder)");
+    EXPECT_EQ(e.error(),
+              "show.mp4: this system's FFmpeg has no H.264 encoder (no-such-h264-encoder)");
     EXPECT_FALSE(e.finish());
   }
   {
-    VideoExport e("/no/such/folder/x.webm", "x.webm", *video_format_for_extension(".webm"), 160, 120, 48000, 1000);
-    EXPECT_NE(e.error().find("x.webm: cannot be written: No such file or directory"), std::string::npos) << e.error();
+    VideoExport e("/no/such/folder/x.webm", "x.webm", *video_format_for_extension(".webm"), 160,
+                  120, 48000, 1000);
+    EXPECT_NE(e.error().find("x.webm: cannot be written: No such file or directory"),
+              std::string::npos)
+        << e.error();
   }
   EXPECT_EQ(video_format_for_extension(".avi"), nullptr);
   EXPECT_EQ(video_format_for_extension(".wav"), nullptr);
@@ -470,8 +512,8 @@ TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
     args.insert(args.begin(), "mode13");
     return parse_command_line(static_cast<int>(args.size()), args.data());
   };
-  for (const char* bad : {"1280x961", "1000x960", "641x480", "640x482", "abc", "640x480x2", "640", "0x0",
-                          "-640x-480", "8000x6000"}) {
+  for (const char* bad : {"1280x961", "1000x960", "641x480", "640x482", "abc", "640x480x2", "640",
+                          "0x0", "-640x-480", "8000x6000"}) {
     const ParseOutcome out = parse({"--export", "show.mp4", "--size", bad});
     EXPECT_FALSE(out.options) << bad;
     EXPECT_EQ(out.exit_code, 2) << bad;
@@ -479,8 +521,8 @@ TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
     EXPECT_EQ(out.error.find('\n'), std::string::npos) << out.error;
   }
   // Only for a video export.
-  for (const auto& args : std::vector<std::vector<const char*>>{{"--size", "640x480"},
-                                                              {"--export", "show.wav", "--size", "640x480"}}) {
+  for (const auto& args : std::vector<std::vector<const char*>>{
+           {"--size", "640x480"}, {"--export", "show.wav", "--size", "640x480"}}) {
     const ParseOutcome out = parse(args);
     EXPECT_EQ(out.exit_code, 2);
     EXPECT_NE(out.error.find("video export"), std::string::npos) << out.error;
@@ -488,16 +530,19 @@ TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
   struct Good {
     const char* size;
     int w, h;
-  } good[] = {{"640x480", 640, 480}, {"426x320", 426, 320}, {"1920x1440", 1920, 1440}, {"", 1600, 1200}};
+  } good[] = {
+      {"640x480", 640, 480}, {"426x320", 426, 320}, {"1920x1440", 1920, 1440}, {"", 1600, 1200}};
   for (const Good& g : good) {
-    const ParseOutcome out = *g.size ? parse({"--export", "show.MKV", "--size", g.size}) : parse({"--export", "show.webm"});
+    const ParseOutcome out = *g.size ? parse({"--export", "show.MKV", "--size", g.size})
+                                     : parse({"--export", "show.webm"});
     ASSERT_TRUE(out.options) << g.size << ": " << out.error;
     EXPECT_EQ(out.options->video_width, g.w);
     EXPECT_EQ(out.options->video_height, g.h);
   }
   // One export a run.
-  for (const auto& args : std::vector<std::vector<const char*>>{{"--export", "show.wav", "--export", "show.mp4"},
-                                                              {"--export", "show.wav", "show.mp4"}}) {
+  for (const auto& args :
+       std::vector<std::vector<const char*>>{{"--export", "show.wav", "--export", "show.mp4"},
+                                             {"--export", "show.wav", "show.mp4"}}) {
     const ParseOutcome two = parse(args);
     EXPECT_EQ(two.exit_code, 2) << two.error;
     EXPECT_EQ(two.error, "mode13: --export: one export a run (a video file carries the sound too)");
@@ -546,7 +591,8 @@ TEST_F(ExportRun, SigintMidExportLeavesNeitherTheFileNorItsTemporary) {
   // Wait until the temporary file has grown past its header, then interrupt.
   const bool writing = p.wait_while_running_until([&] {
     for (const auto& name : files())
-      if (std::error_code ec; name.rfind(".show.mp4.", 0) == 0 && fs::file_size(dir / name, ec) > 100000 && !ec)
+      if (std::error_code ec;
+          name.rfind(".show.mp4.", 0) == 0 && fs::file_size(dir / name, ec) > 100000 && !ec)
         return true;
     return false;
   });

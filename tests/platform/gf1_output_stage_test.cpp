@@ -10,25 +10,28 @@
 namespace mode13 {
 namespace {
 
-constexpr int Voices = 20;                                  // the chip's rate: 617400 / 20 = 30870
+constexpr int Voices = 20;  // the chip's rate: 617400 / 20 = 30870
 constexpr double ChipRate = 617400.0 / Voices;
-constexpr std::size_t Analysed = 1 << 16;                   // host frames in a spectrum
-constexpr std::size_t Settle = 4800;                        // host frames left out at the start
+constexpr std::size_t Analysed = 1 << 16;  // host frames in a spectrum
+constexpr std::size_t Settle = 4800;       // host frames left out at the start
 
 // A tone of `amplitude` (of full scale) at `frequency`, at the DAC, for `frames` chip frames; left
 // and right alike.
 std::vector<std::int16_t> dac_tone(double frequency, double amplitude, std::size_t frames) {
   std::vector<std::int16_t> dac(2 * frames);
   for (std::size_t i = 0; i < frames; ++i) {
-    const double v = amplitude * 32767 * std::sin(2 * M_PI * frequency * static_cast<double>(i) / ChipRate);
+    const double v =
+        amplitude * 32767 * std::sin(2 * M_PI * frequency * static_cast<double>(i) / ChipRate);
     dac[2 * i] = dac[2 * i + 1] = static_cast<std::int16_t>(std::lround(v));
   }
   return dac;
 }
 
-// The host's left channel for `dac`, through a stage at 48 kHz, written and read in the given chunks.
+// The host's left channel for `dac`, through a stage at 48 kHz, written and read in the given
+// chunks.
 std::vector<std::int16_t> through_stage(const std::vector<std::int16_t>& dac, bool filter,
-                                        std::size_t write_chunk = 4096, std::size_t read_chunk = 4096) {
+                                        std::size_t write_chunk = 4096,
+                                        std::size_t read_chunk = 4096) {
   Gf1OutputStage stage(48000, filter);
   stage.set_frame_ticks(Voices);
   const std::size_t chip_frames = dac.size() / 2;
@@ -40,7 +43,8 @@ std::vector<std::int16_t> through_stage(const std::vector<std::int16_t>& dac, bo
     stage.write(dac.data() + 2 * written, w);
     written += w;
     // No more than the chip's frames so far are due.
-    const auto due = std::min(host_frames, static_cast<std::size_t>(static_cast<double>(written) * 48000 / ChipRate));
+    const auto due = std::min(
+        host_frames, static_cast<std::size_t>(static_cast<double>(written) * 48000 / ChipRate));
     const std::size_t r = std::min(read_chunk, due - std::min(due, read));
     stage.read(out.data() + 2 * read, r);
     read += r;
@@ -76,11 +80,14 @@ std::vector<double> spectrum_db(const std::vector<std::int16_t>& s) {
     }
   }
   std::vector<double> db(Analysed / 2);
-  for (std::size_t k = 0; k < db.size(); ++k) db[k] = 20 * std::log10(std::abs(a[k]) * 4 / Analysed + 1e-30);
+  for (std::size_t k = 0; k < db.size(); ++k)
+    db[k] = 20 * std::log10(std::abs(a[k]) * 4 / Analysed + 1e-30);
   return db;
 }
 
-std::size_t bin_of(double frequency) { return static_cast<std::size_t>(std::lround(frequency * Analysed / 48000)); }
+std::size_t bin_of(double frequency) {
+  return static_cast<std::size_t>(std::lround(frequency * Analysed / 48000));
+}
 
 // The level of a tone near `frequency`: the power of the bins around it.
 double tone_db(const std::vector<double>& db, double frequency) {
@@ -92,8 +99,8 @@ double tone_db(const std::vector<double>& db, double frequency) {
 
 TEST(Gf1OutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
   // The hold's image of a 1 kHz tone lies at 29870 Hz, above what the host can carry: the resampler
-  // must remove it, and add nothing of its own. The tone sits on a bin, so the window spreads it over
-  // that bin's neighbours only.
+  // must remove it, and add nothing of its own. The tone sits on a bin, so the window spreads it
+  // over that bin's neighbours only.
   const double tone = static_cast<double>(bin_of(1000)) * 48000 / Analysed;
   for (const bool filter : {false, true}) {
     const auto out = through_stage(dac_tone(tone, 0.5, 120000), filter);
@@ -112,13 +119,14 @@ TEST(Gf1OutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
 }
 
 TEST(Gf1OutputStage, TheHoldLeavesTheChipRatesImagesAndTheFilterSoftensThem) {
-  // A 14 kHz tone and its image at 30870 - 14000 = 16870 Hz. The hold, twice the chip's rate, weighs
-  // a frequency f by cos(pi f / (2 x 30870)); the filter is a two-pole Butterworth at 16 kHz by the
-  // bilinear transform at that rate.
+  // A 14 kHz tone and its image at 30870 - 14000 = 16870 Hz. The hold, twice the chip's rate,
+  // weighs a frequency f by cos(pi f / (2 x 30870)); the filter is a two-pole Butterworth at 16 kHz
+  // by the bilinear transform at that rate.
   constexpr double Tone = 14000, Image = ChipRate - Tone, Held = 2 * ChipRate;
   const auto hold = [&](double f) { return 20 * std::log10(std::cos(M_PI * f / Held)); };
   const auto butterworth = [&](double f) {
-    const double w = std::tan(M_PI * f / Held) / std::tan(M_PI * Gf1OutputStage::FilterCutoff / Held);
+    const double w =
+        std::tan(M_PI * f / Held) / std::tan(M_PI * Gf1OutputStage::FilterCutoff / Held);
     return -10 * std::log10(1 + std::pow(w, 4));
   };
   const auto dac = dac_tone(Tone, 0.5, 120000);

@@ -12,7 +12,9 @@ using namespace gf1;
 
 struct RecordedSound final : SoundOutput {
   std::vector<std::int16_t> samples;  // interleaved left, right
-  void write_frames(const std::int16_t* s, std::size_t frames) override { samples.insert(samples.end(), s, s + 2 * frames); }
+  void write_frames(const std::int16_t* s, std::size_t frames) override {
+    samples.insert(samples.end(), s, s + 2 * frames);
+  }
   std::int16_t left(std::size_t i) const { return samples[2 * i]; }
   std::int16_t right(std::size_t i) const { return samples[2 * i + 1]; }
   std::size_t frames() const { return samples.size() / 2; }
@@ -77,7 +79,9 @@ struct Card {
     gus.render_until(t);
   }
   // The instant chip frame n begins, with the chip at `voices` active voices since time 0.
-  static Instant chip_frame(std::int64_t n, int voices = 20) { return {n * voices, Gf1OutputStage::ChipClock}; }
+  static Instant chip_frame(std::int64_t n, int voices = 20) {
+    return {n * voices, Gf1OutputStage::ChipClock};
+  }
 
   MachineClock clock;
   RecordedSound sound, dac;
@@ -112,8 +116,8 @@ TEST(Gf1StandIn, AVoiceMovesFrequencyControlOver1024BytesAChipFrame) {
     std::uint32_t after_100;  // the position after 100 chip frames, in 1/512 byte
   };
   // Bit 0 lies below the position's 9-bit fraction: an odd value moves as the even one below it.
-  for (const Case c : {Case{1024, 100 << 9}, Case{2048, 200 << 9}, Case{512, 50 << 9}, Case{1025, 100 << 9},
-                       Case{437, 218 * 100}, Case{3, 100}}) {
+  for (const Case c : {Case{1024, 100 << 9}, Case{2048, 200 << 9}, Case{512, 50 << 9},
+                       Case{1025, 100 << 9}, Case{437, 218 * 100}, Case{3, 100}}) {
     Card card;
     card.voice(0, 0, 0, 0xFFFFF, c.frequency);
     card.write8(reg::VoiceControl, control::PlayOnce);
@@ -133,7 +137,8 @@ TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
   // Positions 0..9, then 2..9 again and again.
   for (std::size_t i = 0; i < 30; ++i) {
     const std::size_t expected = i < 10 ? i : 2 + (i - 10) % 8;
-    EXPECT_NEAR(card.dac.left(i), 10 * static_cast<double>(expected + 1) * FullByte, 1) << "frame " << i;
+    EXPECT_NEAR(card.dac.left(i), 10 * static_cast<double>(expected + 1) * FullByte, 1)
+        << "frame " << i;
   }
   EXPECT_EQ(card.position(), (2 + (30 - 10) % 8u) << 9);
   card.select(0);
@@ -149,10 +154,21 @@ TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
     std::vector<std::uint32_t> positions;  // the byte each frame plays
   };
   const Case cases[] = {
-      {"backwards once, stopping at the loop start", 6, control::Backwards, {6, 5, 4, 3, Silent, Silent}},
-      {"bidirectional loop", 0, control::Loop | control::Bidirectional, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 3, 4}},
-      {"backwards loop, again from the loop end", 6, control::Backwards | control::Loop, {6, 5, 4, 3, 6, 5, 4, 3, 6}},
-      {"bidirectional loop started backwards", 4, control::Backwards | control::Loop | control::Bidirectional,
+      {"backwards once, stopping at the loop start",
+       6,
+       control::Backwards,
+       {6, 5, 4, 3, Silent, Silent}},
+      {"bidirectional loop",
+       0,
+       control::Loop | control::Bidirectional,
+       {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 3, 4}},
+      {"backwards loop, again from the loop end",
+       6,
+       control::Backwards | control::Loop,
+       {6, 5, 4, 3, 6, 5, 4, 3, 6}},
+      {"bidirectional loop started backwards",
+       4,
+       control::Backwards | control::Loop | control::Bidirectional,
        {4, 3, 2, 3, 4, 5, 6, 5, 4}},
   };
   for (const Case& c : cases) {
@@ -188,8 +204,9 @@ TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
     std::uint8_t pan;
     double left, right;
   };
-  for (const Case c : {Case{0, 1, 0}, Case{15, 0, 1}, Case{7, std::cos(7 * M_PI / 30), std::sin(7 * M_PI / 30)},
-                       Case{9, std::cos(9 * M_PI / 30), std::sin(9 * M_PI / 30)}}) {
+  for (const Case c :
+       {Case{0, 1, 0}, Case{15, 0, 1}, Case{7, std::cos(7 * M_PI / 30), std::sin(7 * M_PI / 30)},
+        Case{9, std::cos(9 * M_PI / 30), std::sin(9 * M_PI / 30)}}) {
     Card card;
     card.poke(0, 127);
     card.poke(1, 127);
@@ -252,12 +269,14 @@ TEST(Gf1StandIn, AVoiceSoundsAtThePitchTheChipsRateGives) {
   for (const int voices : {14, 20, 32}) {
     Card card;
     card.write8(reg::ActiveVoices, active_voices_value(voices));
-    for (std::uint32_t a = 0; a <= 64; ++a) card.poke(a, static_cast<std::int8_t>(std::lround(100 * std::sin(a * M_PI / 32))));
+    for (std::uint32_t a = 0; a <= 64; ++a)
+      card.poke(a, static_cast<std::int8_t>(std::lround(100 * std::sin(a * M_PI / 32))));
     card.voice(0, 0, 0, 64, 1024, 0, 0xC000);
     card.write8(reg::VoiceControl, control::Loop);
     card.run_until({1, 1});
     const double expected = 617400.0 / voices / 64;
-    EXPECT_NEAR(measured_frequency(card.sound, 4800, 48000), expected, expected * 1e-5) << voices << " voices";
+    EXPECT_NEAR(measured_frequency(card.sound, 4800, 48000), expected, expected * 1e-5)
+        << voices << " voices";
   }
 }
 
@@ -285,7 +304,7 @@ TEST(Gf1StandIn, TheActiveVoicesSetTheChipsRateAtOnce) {
   Card card;
   card.run_until({1, 10});
   EXPECT_EQ(card.gus.chip_frames(), 3087);  // 617400 / 20 a second
-  card.write8(reg::ActiveVoices, 0xCD);       // 14
+  card.write8(reg::ActiveVoices, 0xCD);     // 14
   card.run_until({2, 10});
   EXPECT_EQ(card.gus.chip_frames(), 3087 + 4410);
   card.write8(reg::ActiveVoices, 0xC5);  // 6 voices: the chip runs no faster than with 14
@@ -293,25 +312,36 @@ TEST(Gf1StandIn, TheActiveVoicesSetTheChipsRateAtOnce) {
   EXPECT_EQ(card.gus.chip_frames(), 3087 + 2 * 4410);
   card.write8(reg::ActiveVoices, 0xDF);  // 32
   card.run_until({7, 10});
-  EXPECT_EQ(card.gus.chip_frames(), 3087 + 2 * 4410 + 7718);  // 0.4 s at 19293.75 a second, rounded up
+  EXPECT_EQ(card.gus.chip_frames(),
+            3087 + 2 * 4410 + 7718);  // 0.4 s at 19293.75 a second, rounded up
   EXPECT_DOUBLE_EQ(card.gus.chip_frame_rate(), 19293.75);
-  EXPECT_EQ(card.sound.frames(), 7 * 4800u);  // the host's frames come as due, whatever the chip's rate
+  EXPECT_EQ(card.sound.frames(),
+            7 * 4800u);  // the host's frames come as due, whatever the chip's rate
 }
 
 TEST(Gf1StandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
   struct Case {
     const char* what;
-    std::uint16_t from;     // CurrentVolume word
-    std::uint8_t control;   // RampControl
+    std::uint16_t from;       // CurrentVolume word
+    std::uint8_t control;     // RampControl
     std::vector<int> levels;  // after each ramp update
   };
   const Case cases[] = {
-      {"up, looped: at the end again from the start", 0x4000, control::Loop, {0x420, 0x440, 0x460, 0x400, 0x420, 0x440}},
-      {"up, bidirectional: turns on the end", 0x4000, control::Loop | control::Bidirectional,
+      {"up, looped: at the end again from the start",
+       0x4000,
+       control::Loop,
+       {0x420, 0x440, 0x460, 0x400, 0x420, 0x440}},
+      {"up, bidirectional: turns on the end",
+       0x4000,
+       control::Loop | control::Bidirectional,
        {0x420, 0x440, 0x460, 0x480, 0x460, 0x440, 0x420, 0x400, 0x420}},
-      {"down, looped: at the start again from the end", 0x4800, control::Backwards | control::Loop,
+      {"down, looped: at the start again from the end",
+       0x4800,
+       control::Backwards | control::Loop,
        {0x460, 0x440, 0x420, 0x480, 0x460}},
-      {"down, bidirectional: turns on the start", 0x4800, control::Backwards | control::Loop | control::Bidirectional,
+      {"down, bidirectional: turns on the start",
+       0x4800,
+       control::Backwards | control::Loop | control::Bidirectional,
        {0x460, 0x440, 0x420, 0x400, 0x420, 0x440, 0x460, 0x480, 0x460}},
   };
   // 32 level steps every 512 chip frames.
@@ -340,27 +370,37 @@ TEST(Gf1StandIn, ReadsBackWhatWasWritten) {
     std::uint16_t read;     // through the 16-bit data port
   };
   const Case cases[] = {
-      {reg::FrequencyControl, 0x1234, 0x1234}, {reg::LoopStartHigh, 0x1ABC, 0x1ABC},
-      {reg::LoopStartLow, 0xFE01, 0xFE01},     {reg::LoopEndHigh, 0xFFFF, 0x1FFF},
-      {reg::LoopEndLow, 0x4321, 0x4321},       {reg::RampRate, 0x7F, 0x7F},
-      {reg::RampStart, 0x55, 0x55},            {reg::RampEnd, 0xAA, 0xAA},
-      {reg::CurrentVolume, 0xBCDF, 0xBCD0},    {reg::PositionHigh, 0x0123, 0x0123},
-      {reg::PositionLow, 0x8E00, 0x8E00},      {reg::PanPosition, 0x1B, 0x0B},
-      {reg::VoiceControl, 0x08, 0x08},         {reg::RampControl, 0x42, 0x43},
+      {reg::FrequencyControl, 0x1234, 0x1234},
+      {reg::LoopStartHigh, 0x1ABC, 0x1ABC},
+      {reg::LoopStartLow, 0xFE01, 0xFE01},
+      {reg::LoopEndHigh, 0xFFFF, 0x1FFF},
+      {reg::LoopEndLow, 0x4321, 0x4321},
+      {reg::RampRate, 0x7F, 0x7F},
+      {reg::RampStart, 0x55, 0x55},
+      {reg::RampEnd, 0xAA, 0xAA},
+      {reg::CurrentVolume, 0xBCDF, 0xBCD0},
+      {reg::PositionHigh, 0x0123, 0x0123},
+      {reg::PositionLow, 0x8E00, 0x8E00},
+      {reg::PanPosition, 0x1B, 0x0B},
+      {reg::VoiceControl, 0x08, 0x08},
+      {reg::RampControl, 0x42, 0x43},
   };
   for (const Case& c : cases) {
     Card card;
     card.select(5);
-    const bool word = c.reg == reg::FrequencyControl || (c.reg >= reg::LoopStartHigh && c.reg <= reg::LoopEndLow) ||
+    const bool word = c.reg == reg::FrequencyControl ||
+                      (c.reg >= reg::LoopStartHigh && c.reg <= reg::LoopEndLow) ||
                       (c.reg >= reg::CurrentVolume && c.reg <= reg::PositionLow);
     if (word) card.write16(c.reg, c.written);
     else card.write8(c.reg, static_cast<std::uint8_t>(c.written));
     card.select(4);  // another voice's registers are its own
-    EXPECT_NE(card.read16(static_cast<std::uint8_t>(reg::ReadBack | c.reg)), c.read) << register_name(c.reg);
+    EXPECT_NE(card.read16(static_cast<std::uint8_t>(reg::ReadBack | c.reg)), c.read)
+        << register_name(c.reg);
     card.select(5);
     const std::uint16_t read = card.read16(static_cast<std::uint8_t>(reg::ReadBack | c.reg));
     EXPECT_EQ(word ? read : read >> 8, c.read) << register_name(c.reg);
-    EXPECT_EQ(card.read8(static_cast<std::uint8_t>(reg::ReadBack | c.reg)), (word ? c.read >> 8 : c.read) & 0xFF)
+    EXPECT_EQ(card.read8(static_cast<std::uint8_t>(reg::ReadBack | c.reg)),
+              (word ? c.read >> 8 : c.read) & 0xFF)
         << register_name(c.reg);
   }
   Card card;
@@ -390,8 +430,9 @@ TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
   };
   // The player's loudest level (0xDF80) on four voices at its pans stays below full scale; one
   // voice at the chip's top level just reaches it, and more are clamped, in both directions.
-  for (const Case c : {Case{4, 127, 0xDF80, 6, 20000, 28000}, Case{1, 127, 0xFFF0, 0, 32000, 32766},
-                       Case{4, 127, 0xFFF0, 0, 32767, 32767}, Case{8, -128, 0xFFF0, 0, -32768, -32768}}) {
+  for (const Case c :
+       {Case{4, 127, 0xDF80, 6, 20000, 28000}, Case{1, 127, 0xFFF0, 0, 32000, 32766},
+        Case{4, 127, 0xFFF0, 0, 32767, 32767}, Case{8, -128, 0xFFF0, 0, -32768, -32768}}) {
     Card card;
     card.poke(0, c.byte);
     card.poke(1, c.byte);

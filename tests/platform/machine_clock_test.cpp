@@ -11,12 +11,13 @@ namespace mode13 {
 namespace {
 
 TEST(VirtualTime, ComparesAcrossStreamsExactly) {
-  // 1193 PIT clocks and 25170 dots are both about 1 ms; the exact order comes from cross-multiplying.
+  // 1193 PIT clocks and 25170 dots are both about 1 ms; the exact order comes from
+  // cross-multiplying.
   const Instant timer{1193, MachineClock::PitClock};
   const Instant dots{25170, MachineClock::DotClock};
   EXPECT_LT(dots, timer);  // 25170 / 25175000 = 0.99980 ms < 1193 / 1193182 = 0.99985 ms
   EXPECT_EQ((Instant{2, 4}), (Instant{1, 2}));
-  EXPECT_EQ(units_before(Instant{1, 2}, 48000), 24000);   // samples 0..23999 lie before 0.5 s
+  EXPECT_EQ(units_before(Instant{1, 2}, 48000), 24000);  // samples 0..23999 lie before 0.5 s
   EXPECT_EQ(units_before(Instant{1, 3}, 48000), 16000);
   EXPECT_EQ(units_before(Instant{1, 48001}, 48000), 1);  // only sample 0
 }

@@ -11,7 +11,7 @@ TEST(VgaStandIn, PaletteWriteAndReadAdvanceAfterEveryThirdByte) {
   MachineClock clock;
   VgaStandIn vga(clock);
   const std::uint8_t rgb[9] = {1, 2, 3, 4, 5, 6, 70, 8, 9};  // 70 keeps only its 6 bits
-  write_palette_entries(vga, 254, 3, rgb);                  // wraps from 255 to 0
+  write_palette_entries(vga, 254, 3, rgb);                   // wraps from 255 to 0
   std::array<std::uint8_t, 9> back{};
   read_palette_entries(vga, 254, 3, back.data());
   EXPECT_EQ(back, (std::array<std::uint8_t, 9>{1, 2, 3, 4, 5, 6, 70 & 63, 8, 9}));

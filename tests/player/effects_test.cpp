@@ -13,9 +13,12 @@ using testing::PlayerFixture;
 // What a tick leaves for the voice update: '.' nothing, 's' a sample change, 'N' a note start.
 char trigger_letter(ChannelState::Trigger t) {
   switch (t) {
-    case ChannelState::Trigger::SampleChanged: return 's';
-    case ChannelState::Trigger::NoteStart: return 'N';
-    default: return '.';
+    case ChannelState::Trigger::SampleChanged:
+      return 's';
+    case ChannelState::Trigger::NoteStart:
+      return 'N';
+    default:
+      return '.';
   }
 }
 
@@ -25,7 +28,8 @@ struct Ticks {
   std::string trigger;  // a letter a tick, as trigger_letter gives it
 };
 
-Ticks play_row(PlayerFixture& f, int sample, int period, int effect, int param, int effect_ticks, int row = 0) {
+Ticks play_row(PlayerFixture& f, int sample, int period, int effect, int param, int effect_ticks,
+               int row = 0) {
   f.set_cell(0, row, 0, sample, period, effect, param);
   Ticks t;
   const auto record = [&] {
@@ -44,7 +48,8 @@ Ticks play_row(PlayerFixture& f, int sample, int period, int effect, int param, 
   return t;
 }
 
-std::vector<std::uint16_t> pitches(const PlayerFixture& f, std::initializer_list<std::uint16_t> periods) {
+std::vector<std::uint16_t> pitches(const PlayerFixture& f,
+                                   std::initializer_list<std::uint16_t> periods) {
   std::vector<std::uint16_t> v;
   for (const auto p : periods) v.push_back(f.pitch(p));
   return v;
@@ -107,7 +112,8 @@ TEST(Effects, PortamentoAndVibratoRememberTheirParameters) {
 
 TEST(Effects, VibratoOffsetsThePitchNotThePeriod) {
   PlayerFixture f;
-  // Speed 8, depth 15: the position moves 32 a tick; table entries 8, 16, 24, 0 (of the second half).
+  // Speed 8, depth 15: the position moves 32 a tick; table entries 8, 16, 24, 0 (of the second
+  // half).
   const Ticks t = play_row(f, 1, 428, 0x4, 0x8F, 4);
   // 180 x 15 / 128 = 21 and 255 x 15 / 128 = 29, lowering the period in the first half.
   EXPECT_EQ(t.frequency, pitches(f, {428, 407, 399, 407, 428}));
@@ -128,10 +134,14 @@ TEST(Effects, VolumeSlides) {
     std::vector<std::uint16_t> volumes;
   };
   const Case cases[] = {
-      {"A12 takes only x", 30, 0xA, 0x12, {30, 31, 32}},       {"A0F from 10", 10, 0xA, 0x0F, {10, 0, 0}},
-      {"AF0 from 60", 60, 0xA, 0xF0, {60, 63, 63}},            {"512 applies x - y", 30, 0x5, 0x12, {30, 29, 28}},
-      {"612 applies x - y", 30, 0x6, 0x12, {30, 29, 28}},      {"C40 sets 63 at most", 30, 0xC, 0x40, {63, 63, 63}},
-      {"C20", 30, 0xC, 0x20, {32, 32, 32}},                    {"EA5 once", 60, 0xE, 0xA5, {63, 63, 63}},
+      {"A12 takes only x", 30, 0xA, 0x12, {30, 31, 32}},
+      {"A0F from 10", 10, 0xA, 0x0F, {10, 0, 0}},
+      {"AF0 from 60", 60, 0xA, 0xF0, {60, 63, 63}},
+      {"512 applies x - y", 30, 0x5, 0x12, {30, 29, 28}},
+      {"612 applies x - y", 30, 0x6, 0x12, {30, 29, 28}},
+      {"C40 sets 63 at most", 30, 0xC, 0x40, {63, 63, 63}},
+      {"C20", 30, 0xC, 0x20, {32, 32, 32}},
+      {"EA5 once", 60, 0xE, 0xA5, {63, 63, 63}},
       {"EB5 once", 3, 0xE, 0xB5, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -163,7 +173,8 @@ TEST(Effects, PatternBreakRows) {
     int param;
     std::uint16_t row;
   };
-  for (const Case c : {Case{0x10, 10}, Case{0x99, 63}, Case{0x63, 63}, Case{0x1F, 25}, Case{0x5E, 0}, Case{0x00, 0}}) {
+  for (const Case c : {Case{0x10, 10}, Case{0x99, 63}, Case{0x63, 63}, Case{0x1F, 25},
+                       Case{0x5E, 0}, Case{0x00, 0}}) {
     PlayerFixture f;
     play_row(f, 0, 0, 0xD, c.param, 0);
     EXPECT_EQ(f.player.state.break_row, c.row) << std::hex << c.param;
@@ -178,8 +189,9 @@ TEST(Effects, SpeedAndTempo) {
     std::uint32_t step;
   };
   constexpr std::uint32_t Start = 0x1234'5678;
-  for (const Case c : {Case{0x06, 6, 6, Start}, Case{0x7D, 3, 3, 0x0CCC'CCCC}, Case{0x80, 3, 3, 0x0D0E'5604},
-                       Case{0x00, 3, 3, Start}, Case{0x1F, 31, 31, Start}, Case{0x20, 3, 3, 0x0312'6E97}}) {
+  for (const Case c :
+       {Case{0x06, 6, 6, Start}, Case{0x7D, 3, 3, 0x0CCC'CCCC}, Case{0x80, 3, 3, 0x0D0E'5604},
+        Case{0x00, 3, 3, Start}, Case{0x1F, 31, 31, Start}, Case{0x20, 3, 3, 0x0312'6E97}}) {
     PlayerFixture f;
     f.player.state.speed = 3;
     f.player.state.tempo_step = Start;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "player/player.h"
 #include "platform/dos_stand_in.h"
 #include "platform/machine_clock.h"
 #include "platform/timer_stand_in.h"
+#include "player/player.h"
 #include "recording_gus.h"
 
 namespace mode13 {
@@ -18,8 +18,9 @@ TEST(PitchTable, HoldsTheFrequencyValueOfEachPeriod) {
     std::uint16_t value;
   };
   // 270 is one lower than a one-step rounding would give (438): the quotient is truncated first.
-  for (const Case c : {Case{0, 0}, Case{107, 0}, Case{108, 1094}, Case{113, 1045}, Case{214, 552},
-                       Case{270, 437}, Case{428, 276}, Case{856, 138}, Case{907, 130}, Case{908, 130}}) {
+  for (const Case c :
+       {Case{0, 0}, Case{107, 0}, Case{108, 1094}, Case{113, 1045}, Case{214, 552}, Case{270, 437},
+        Case{428, 276}, Case{856, 138}, Case{907, 130}, Case{908, 130}}) {
     EXPECT_EQ(table[c.period], c.value) << "period " << c.period;
   }
 }
@@ -32,14 +33,25 @@ TEST(GusStartUp, InitialisesTheCardInItsOrder) {
   Player player(gus, timer, dos);
   gus_start_up(player);
 
-  std::vector<std::string> expected = {"w8 Reset=00", "delay",    "w8 Reset=01", "delay",    "w8 DmaControl=00", "w8 TimerControl=00",
-                                       "w8 SamplingControl=00", "w8 ActiveVoices=D3", "in 006",   "r8 DmaControl",    "r8 SamplingControl",    "r8 IrqSource"};
+  std::vector<std::string> expected = {"w8 Reset=00",
+                                       "delay",
+                                       "w8 Reset=01",
+                                       "delay",
+                                       "w8 DmaControl=00",
+                                       "w8 TimerControl=00",
+                                       "w8 SamplingControl=00",
+                                       "w8 ActiveVoices=D3",
+                                       "in 006",
+                                       "r8 DmaControl",
+                                       "r8 SamplingControl",
+                                       "r8 IrqSource"};
   for (int v = 31; v >= 0; --v) {
     expected.push_back("voice " + std::to_string(v));
     expected.push_back("w8 VoiceControl=03");
     expected.push_back("w8 RampControl=03");
   }
-  for (const char* line : {"r8 DmaControl", "r8 SamplingControl", "r8 IrqSource", "w8 Reset=07"}) expected.emplace_back(line);
+  for (const char* line : {"r8 DmaControl", "r8 SamplingControl", "r8 IrqSource", "w8 Reset=07"})
+    expected.emplace_back(line);
   for (int v = 0; v < 20; ++v) {
     expected.push_back("voice " + std::to_string(v));
     expected.push_back("w8 RampRate=3F");

@@ -26,16 +26,20 @@ class FakeDos final : public Dos {
   std::vector<std::uint32_t> alloc_requests;  // paragraphs
 
   std::optional<FileHandle> file_create_new(const char*) override { return std::nullopt; }
-  std::optional<std::uint16_t> file_write(FileHandle, const std::uint8_t*, std::uint16_t) override { return std::nullopt; }
+  std::optional<std::uint16_t> file_write(FileHandle, const std::uint8_t*, std::uint16_t) override {
+    return std::nullopt;
+  }
   std::optional<FileHandle> file_open_read(const char* p) override {
     if (path != p) return std::nullopt;
     offset_ = 0;
     return FileHandle{7};
   }
-  std::optional<std::uint16_t> file_read(FileHandle h, std::uint8_t* destination, std::uint16_t count) override {
+  std::optional<std::uint16_t> file_read(FileHandle h, std::uint8_t* destination,
+                                         std::uint16_t count) override {
     EXPECT_EQ(h, 7);
     reads.push_back(count);
-    const std::size_t n = std::min<std::size_t>(count, file.size() - std::min(offset_, file.size()));
+    const std::size_t n =
+        std::min<std::size_t>(count, file.size() - std::min(offset_, file.size()));
     std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
     offset_ += n;
     return static_cast<std::uint16_t>(n);
@@ -53,7 +57,8 @@ class FakeDos final : public Dos {
     if (paragraphs * 16u > memory_budget) return nullptr;
     memory_budget -= paragraphs * 16u;
     blocks_.push_back(std::make_unique<std::uint8_t[]>(paragraphs * 16u));
-    std::fill_n(blocks_.back().get(), paragraphs * 16u, std::uint8_t{0xAA});  // DOS memory is not cleared
+    std::fill_n(blocks_.back().get(), paragraphs * 16u,
+                std::uint8_t{0xAA});  // DOS memory is not cleared
     return blocks_.back().get();
   }
   void mem_free(std::uint8_t* block) override { freed.push_back(block); }
@@ -75,8 +80,10 @@ struct SampleLayout {
 
 // A module file: header, `patterns` patterns of recognisable bytes, then each sample's bytes
 // (sample k's byte i is k + 3 i).
-std::vector<std::uint8_t> make_module(const char* signature, int channels, std::vector<SampleLayout> samples,
-                                      std::vector<std::uint8_t> orders = {0}, std::uint8_t song_length = 1) {
+std::vector<std::uint8_t> make_module(const char* signature, int channels,
+                                      std::vector<SampleLayout> samples,
+                                      std::vector<std::uint8_t> orders = {0},
+                                      std::uint8_t song_length = 1) {
   const bool long_layout = signature != nullptr;
   const int sample_slots = long_layout ? 31 : 15;
   std::vector<std::uint8_t> m(long_layout ? 1084 : 600, 0);
@@ -86,8 +93,10 @@ std::vector<std::uint8_t> make_module(const char* signature, int channels, std::
     const SampleLayout& s = samples[static_cast<std::size_t>(k)];
     h[22] = static_cast<std::uint8_t>(s.words >> 8), h[23] = static_cast<std::uint8_t>(s.words);
     h[24] = s.finetune, h[25] = s.volume;
-    h[26] = static_cast<std::uint8_t>(s.loop_start >> 8), h[27] = static_cast<std::uint8_t>(s.loop_start);
-    h[28] = static_cast<std::uint8_t>(s.loop_length >> 8), h[29] = static_cast<std::uint8_t>(s.loop_length);
+    h[26] = static_cast<std::uint8_t>(s.loop_start >> 8),
+    h[27] = static_cast<std::uint8_t>(s.loop_start);
+    h[28] = static_cast<std::uint8_t>(s.loop_length >> 8),
+    h[29] = static_cast<std::uint8_t>(s.loop_length);
   }
   const std::size_t order_at = long_layout ? 952 : 472;
   m[order_at - 2] = song_length;
@@ -95,7 +104,8 @@ std::vector<std::uint8_t> make_module(const char* signature, int channels, std::
   std::copy(orders.begin(), orders.end(), m.begin() + static_cast<std::ptrdiff_t>(order_at));
   if (long_layout) std::memcpy(m.data() + 1080, signature, 4);
   const int patterns = 1 + *std::max_element(orders.begin(), orders.end());
-  for (int i = 0; i < patterns * 256 * channels; ++i) m.push_back(static_cast<std::uint8_t>(i * 7 + i / 65536));
+  for (int i = 0; i < patterns * 256 * channels; ++i)
+    m.push_back(static_cast<std::uint8_t>(i * 7 + i / 65536));
   for (int k = 0; k < sample_slots; ++k) {
     for (int i = 0; i < 2 * samples[static_cast<std::size_t>(k)].words; ++i) {
       m.push_back(static_cast<std::uint8_t>(k + 1 + 3 * i));
@@ -104,7 +114,9 @@ std::vector<std::uint8_t> make_module(const char* signature, int channels, std::
   return m;
 }
 
-constexpr std::uint8_t sample_byte(int number, int i) { return static_cast<std::uint8_t>(number + 3 * i); }
+constexpr std::uint8_t sample_byte(int number, int i) {
+  return static_cast<std::uint8_t>(number + 3 * i);
+}
 
 // The loader against a real card, so the DRAM can be read back.
 struct Loader {
@@ -113,7 +125,9 @@ struct Loader {
     dos.file = std::move(file);
     return load_module(player, dos.path.c_str());
   }
-  const SampleEntry& sample(int number) const { return player.state.sample_table[static_cast<std::size_t>(number - 1)]; }
+  const SampleEntry& sample(int number) const {
+    return player.state.sample_table[static_cast<std::size_t>(number - 1)];
+  }
 
   MachineClock clock;
   Gf1StandIn gus;
@@ -134,8 +148,10 @@ TEST(ModuleLoader, SixChannelsWithTheirPans) {
   EXPECT_EQ(player.state.channel_volume_scale, 48);
   EXPECT_EQ(player.state.has_31_samples, 1);
   EXPECT_EQ(player.state.pattern_memory_bytes, 6u * 256);
-  const std::vector<std::string> pans = {"voice 0", "w8 PanPosition=06", "voice 1", "w8 PanPosition=06", "voice 2", "w8 PanPosition=09",
-                                         "voice 3", "w8 PanPosition=09", "voice 4", "w8 PanPosition=09", "voice 5", "w8 PanPosition=06"};
+  const std::vector<std::string> pans = {
+      "voice 0", "w8 PanPosition=06", "voice 1", "w8 PanPosition=06",
+      "voice 2", "w8 PanPosition=09", "voice 3", "w8 PanPosition=09",
+      "voice 4", "w8 PanPosition=09", "voice 5", "w8 PanPosition=06"};
   EXPECT_EQ(gus.log, pans);
   EXPECT_EQ(dos.closes, 1);
 }
@@ -145,7 +161,8 @@ TEST(ModuleLoader, SignaturesChooseChannelsAndVolumeScale) {
     const char* signature;
     std::uint16_t channels, scale;
   };
-  for (const Case c : {Case{"M.K.", 4, 64}, Case{"FLT4", 4, 64}, Case{"8CHN", 8, 32}, Case{"OCTA", 8, 32}}) {
+  for (const Case c :
+       {Case{"M.K.", 4, 64}, Case{"FLT4", 4, 64}, Case{"8CHN", 8, 32}, Case{"OCTA", 8, 32}}) {
     Loader l;
     l.load(make_module(c.signature, c.channels, {}));
     EXPECT_EQ(l.player.state.channel_count, c.channels) << c.signature;
@@ -156,7 +173,8 @@ TEST(ModuleLoader, SignaturesChooseChannelsAndVolumeScale) {
 
 TEST(ModuleLoader, LowerCaseSignatureIsReadAsTheFifteenSampleLayout) {
   Loader l;
-  // Written as the 15-sample layout, then "m.k." put where a signature would be: it matches nothing.
+  // Written as the 15-sample layout, then "m.k." put where a signature would be: it matches
+  // nothing.
   auto file = make_module(nullptr, 4, {SampleLayout{100, 0, 40, 10, 20}}, {0, 1}, 2);
   file.resize(std::max<std::size_t>(file.size(), 1084));
   std::memcpy(file.data() + 1080, "m.k.", 4);
@@ -197,7 +215,8 @@ TEST(ModuleLoader, TwoAndThreeWordSamples) {
   // 3 words: 6 bytes and a copy of the sixth.
   EXPECT_EQ(l.sample(2).sample_length, 6);
   EXPECT_EQ(l.sample(2).sample_gus_start, 0u);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(l.gus.dram(static_cast<std::uint32_t>(i)), sample_byte(2, i));
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(l.gus.dram(static_cast<std::uint32_t>(i)), sample_byte(2, i));
   EXPECT_EQ(l.gus.dram(6), sample_byte(2, 5));
   // The next sample starts 7 bytes on, read from its own place in the file.
   EXPECT_EQ(l.sample(3).sample_gus_start, 7u);
@@ -212,16 +231,20 @@ TEST(ModuleLoader, LoopsAreClippedToTheSample) {
     SampleLayout sample;
     std::uint16_t loop_start, loop_length;
   };
-  for (const Case c : {Case{"M.K.", {100, 0, 64, 10, 200}, 20, 180}, Case{nullptr, {100, 0, 64, 10, 20}, 10, 20},
-                       Case{"M.K.", {100, 0, 64, 10, 20}, 20, 40}, Case{nullptr, {100, 0, 64, 150, 300}, 150, 50},
-                       // A loop that starts past the sample's end is no loop; a 16-bit sum that
-                       // would wrap is clipped too.
-                       Case{"M.K.", {100, 0, 64, 120, 4}, 200, 0}, Case{nullptr, {100, 0, 64, 0xFFF0, 0x20}, 200, 0},
-                       Case{"M.K.", {100, 0, 64, 50, 0xFFFF}, 100, 100}}) {
+  for (const Case c :
+       {Case{"M.K.", {100, 0, 64, 10, 200}, 20, 180}, Case{nullptr, {100, 0, 64, 10, 20}, 10, 20},
+        Case{"M.K.", {100, 0, 64, 10, 20}, 20, 40}, Case{nullptr, {100, 0, 64, 150, 300}, 150, 50},
+        // A loop that starts past the sample's end is no loop; a 16-bit sum that
+        // would wrap is clipped too.
+        Case{"M.K.", {100, 0, 64, 120, 4}, 200, 0},
+        Case{nullptr, {100, 0, 64, 0xFFF0, 0x20}, 200, 0},
+        Case{"M.K.", {100, 0, 64, 50, 0xFFFF}, 100, 100}}) {
     Loader l;
     l.load(make_module(c.signature, 4, {c.sample}));
-    EXPECT_EQ(l.sample(1).sample_loop_start, c.loop_start) << (c.signature ? "31" : "15") << " " << c.sample.loop_start;
-    EXPECT_EQ(l.sample(1).sample_loop_length, c.loop_length) << (c.signature ? "31" : "15") << " " << c.sample.loop_start;
+    EXPECT_EQ(l.sample(1).sample_loop_start, c.loop_start)
+        << (c.signature ? "31" : "15") << " " << c.sample.loop_start;
+    EXPECT_EQ(l.sample(1).sample_loop_length, c.loop_length)
+        << (c.signature ? "31" : "15") << " " << c.sample.loop_start;
   }
 }
 
@@ -230,15 +253,19 @@ TEST(ModuleLoader, ReadsPatternsInPiecesOfAtMost65535Bytes) {
     std::uint8_t highest_pattern;
     std::vector<std::uint16_t> pattern_reads;
   };
-  for (const Case& c : {Case{63, {65535, 1, 0}}, Case{64, {65535, 1, 1024}}, Case{127, {65535, 1, 65535, 1, 0}}}) {
+  for (const Case& c :
+       {Case{63, {65535, 1, 0}}, Case{64, {65535, 1, 1024}}, Case{127, {65535, 1, 65535, 1, 0}}}) {
     Loader l;
     const auto file = make_module("M.K.", 4, {SampleLayout{3}}, {0, c.highest_pattern});
     l.load(file);
-    const std::vector<std::uint16_t> reads(l.dos.reads.begin() + 1, l.dos.reads.begin() + 1 + static_cast<std::ptrdiff_t>(c.pattern_reads.size()));
+    const std::vector<std::uint16_t> reads(
+        l.dos.reads.begin() + 1,
+        l.dos.reads.begin() + 1 + static_cast<std::ptrdiff_t>(c.pattern_reads.size()));
     EXPECT_EQ(reads, c.pattern_reads);
     const std::uint32_t bytes = (c.highest_pattern + 1u) * 1024;
     ASSERT_EQ(l.player.state.pattern_memory_bytes, bytes);
-    EXPECT_TRUE(std::equal(l.player.state.pattern_memory, l.player.state.pattern_memory + bytes, file.begin() + 1084));
+    EXPECT_TRUE(std::equal(l.player.state.pattern_memory, l.player.state.pattern_memory + bytes,
+                           file.begin() + 1084));
     EXPECT_EQ(l.gus.dram(0), sample_byte(1, 0));
   }
 }
@@ -261,7 +288,8 @@ TEST(ModuleLoader, UploadCarriesIntoTheBank) {
     std::snprintf(data, sizeof data, "dram %02X", b);
     return std::vector<std::string>{low, high, data};
   };
-  const auto first_of_sample2 = std::find(gus.log.begin(), gus.log.end(), "w16 DramAddressLow=FFFF");
+  const auto first_of_sample2 =
+      std::find(gus.log.begin(), gus.log.end(), "w16 DramAddressLow=FFFF");
   ASSERT_NE(first_of_sample2, gus.log.end());
   std::vector<std::string> expected = at(65535, sample_byte(2, 0));
   for (const auto& line : at(65536, sample_byte(2, 1))) expected.push_back(line);
@@ -297,7 +325,8 @@ TEST(ModuleLoader, Failures) {
     const auto file = make_module("M.K.", 4, {SampleLayout{50}});
     EXPECT_EQ(l.load(file), 3);
     ASSERT_NE(l.player.state.pattern_memory, nullptr);
-    EXPECT_TRUE(std::equal(l.player.state.pattern_memory, l.player.state.pattern_memory + 1024, file.begin() + 1084));
+    EXPECT_TRUE(std::equal(l.player.state.pattern_memory, l.player.state.pattern_memory + 1024,
+                           file.begin() + 1084));
     EXPECT_EQ(l.sample(1).sample_length, 0);
     EXPECT_EQ(l.gus.dram(0), 0);
     EXPECT_EQ(l.gus.voice(1).pan, 9);
@@ -348,7 +377,8 @@ TEST(ModuleLoader, SamplesOf32768WordsKeepTheirFirst65535Bytes) {
 
 TEST(ModuleLoader, ASampleThatDoesNotFitTheDramStaysOut) {
   Loader l;
-  // Sixteen samples of 65535 bytes (the most a sample keeps) and their copies fill the 1 MiB exactly.
+  // Sixteen samples of 65535 bytes (the most a sample keeps) and their copies fill the 1 MiB
+  // exactly.
   std::vector<SampleLayout> samples(16, SampleLayout{32768});
   samples.push_back(SampleLayout{10, 0, 64, 2, 4});
   samples.push_back(SampleLayout{0});

@@ -13,7 +13,9 @@ namespace mode13::testing {
 
 struct PlayerFixture {
   explicit PlayerFixture(std::uint16_t channels = 4, int patterns = 4)
-      : timer(clock), dos({}), player(gus, timer, dos),
+      : timer(clock),
+        dos({}),
+        player(gus, timer, dos),
         patterns_(static_cast<std::size_t>(patterns) * 256 * channels, 0) {
     PlayerState& s = player.state;
     build_pitch_table(s.pitch_table);
@@ -24,7 +26,8 @@ struct PlayerFixture {
     s.pattern_memory_bytes = static_cast<std::uint32_t>(patterns_.size());
     s.song_length = static_cast<std::uint8_t>(patterns);
     s.restart_position = 127;
-    for (int i = 0; i < 128; ++i) s.order_list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % patterns);
+    for (int i = 0; i < 128; ++i)
+      s.order_list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % patterns);
     // Sample n starts at 0x1000 x n, is 2000 bytes long, volume 40 + n, no loop.
     for (std::uint16_t n = 1; n <= 31; ++n) {
       SampleEntry& e = s.sample_table[n - 1u];
@@ -34,8 +37,10 @@ struct PlayerFixture {
     }
   }
 
-  void set_cell(int pattern, int row, int channel, int sample, int period, int effect = 0, int param = 0) {
-    std::uint8_t* c = patterns_.data() + (pattern * 64 + row) * player.state.channel_count * 4 + channel * 4;
+  void set_cell(int pattern, int row, int channel, int sample, int period, int effect = 0,
+                int param = 0) {
+    std::uint8_t* c =
+        patterns_.data() + (pattern * 64 + row) * player.state.channel_count * 4 + channel * 4;
     c[0] = static_cast<std::uint8_t>((sample & 0xF0) | ((period >> 8) & 0x0F));
     c[1] = static_cast<std::uint8_t>(period);
     c[2] = static_cast<std::uint8_t>(((sample & 0x0F) << 4) | (effect & 0x0F));

@@ -1,8 +1,8 @@
 #pragma once
 // A port bus that writes down what a driver does to the card at 0x220, one readable line per
-// register access: "voice 3", "w8 RampControl=03", "w16 CurrentVolume=4E20", "r16 PositionHigh" (the
-// read-back register 0x8A), "dram 7F", "mix 01", "delay" (six reads of the mix control port), "in 006".
-// A register number the chip does not use shows in hex.
+// register access: "voice 3", "w8 RampControl=03", "w16 CurrentVolume=4E20", "r16 PositionHigh"
+// (the read-back register 0x8A), "dram 7F", "mix 01", "delay" (six reads of the mix control port),
+// "in 006". A register number the chip does not use shows in hex.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,12 +20,24 @@ class RecordingGus final : public PortBus {
   void out8(std::uint16_t port, std::uint8_t value) override {
     mix_reads_ = 0;
     switch (port - Base) {
-      case gf1::port::VoiceSelect: add("voice %d", value); break;
-      case gf1::port::RegisterSelect: reg_ = value; break;
-      case gf1::port::DataHigh: add("w8 %s=%02X", name().c_str(), value); break;
-      case gf1::port::DramData: add("dram %02X", value); break;
-      case gf1::port::MixControl: add("mix %02X", value); break;
-      default: add("out8 %03X=%02X", port, value); break;
+      case gf1::port::VoiceSelect:
+        add("voice %d", value);
+        break;
+      case gf1::port::RegisterSelect:
+        reg_ = value;
+        break;
+      case gf1::port::DataHigh:
+        add("w8 %s=%02X", name().c_str(), value);
+        break;
+      case gf1::port::DramData:
+        add("dram %02X", value);
+        break;
+      case gf1::port::MixControl:
+        add("mix %02X", value);
+        break;
+      default:
+        add("out8 %03X=%02X", port, value);
+        break;
     }
   }
   void out16(std::uint16_t port, std::uint16_t value) override {

@@ -18,11 +18,13 @@ TEST(ReplayClock, TempoGivesTickRateAndStepByTwoHalves) {
     std::uint16_t rate;
     std::uint32_t step;  // floor(rate x 2^32 / 1000)
   };
-  for (const Case c : {Case{125, 50, 0x0CCC'CCCC}, Case{126, 50, 0x0CCC'CCCC}, Case{127, 50, 0x0CCC'CCCC},
-                       Case{128, 51, 0x0D0E'5604}, Case{32, 12, 0x0312'6E97}, Case{255, 102, 0x1A1C'AC08}}) {
+  for (const Case c :
+       {Case{125, 50, 0x0CCC'CCCC}, Case{126, 50, 0x0CCC'CCCC}, Case{127, 50, 0x0CCC'CCCC},
+        Case{128, 51, 0x0D0E'5604}, Case{32, 12, 0x0312'6E97}, Case{255, 102, 0x1A1C'AC08}}) {
     EXPECT_EQ(tick_rate_of_tempo(c.tempo), c.rate) << int{c.tempo};
     EXPECT_EQ(tempo_step_of_rate(c.rate), c.step) << int{c.tempo};
-    EXPECT_EQ(tempo_step_of_rate(c.rate), static_cast<std::uint32_t>((std::uint64_t{c.rate} << 32) / 1000));
+    EXPECT_EQ(tempo_step_of_rate(c.rate),
+              static_cast<std::uint32_t>((std::uint64_t{c.rate} << 32) / 1000));
   }
 }
 
@@ -80,9 +82,11 @@ TEST(ReplayClock, TheFirstRowIsReadOnThe21stInterruptAndSoundsFiveLater) {
   EXPECT_TRUE(p.gus.log.empty());
   p.run_interrupts(1);  // the ramp-down pass
   EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w8 RampControl=40"), p.gus.log.end());
-  EXPECT_EQ(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 FrequencyControl=0114"), p.gus.log.end());
+  EXPECT_EQ(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 FrequencyControl=0114"),
+            p.gus.log.end());
   p.run_interrupts(1);  // the voice update pass: pitch 276 and the start
-  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 FrequencyControl=0114"), p.gus.log.end());
+  EXPECT_NE(std::find(p.gus.log.begin(), p.gus.log.end(), "w16 FrequencyControl=0114"),
+            p.gus.log.end());
   EXPECT_EQ(p.player.state.channels[0].trigger, ChannelState::Trigger::None);
 }
 

@@ -26,8 +26,9 @@ TEST(RowSequencer, OrderWalkWrapsAndObeysBreaksAndJumps) {
     const char* what;
     std::uint8_t song_length, restart;
     std::uint16_t order_position;  // when a row tick starts a new entry
-    std::vector<std::array<int, 3>> row_effects;  // channel, effect, parameter on that entry's first row
-    std::uint16_t next_entry, next_row;           // the entry started (after the effects, the next)
+    std::vector<std::array<int, 3>>
+        row_effects;                     // channel, effect, parameter on that entry's first row
+    std::uint16_t next_entry, next_row;  // the entry started (after the effects, the next)
   };
   const Case cases[] = {
       {"end of song, restart 127", 14, 127, 14, {}, 0, 0},
@@ -36,27 +37,36 @@ TEST(RowSequencer, OrderWalkWrapsAndObeysBreaksAndJumps) {
       {"D10", 14, 127, 1, {{0, 0xD, 0x10}}, 2, 10},
       {"B02", 14, 127, 5, {{2, 0xB, 0x02}}, 2, 0},
       {"B02 and D10", 14, 127, 5, {{0, 0xB, 0x02}, {3, 0xD, 0x10}}, 2, 10},
-      {"D10 then B02: the later channel decides the jump", 14, 127, 5, {{0, 0xD, 0x10}, {3, 0xB, 0x02}}, 2, 10},
+      {"D10 then B02: the later channel decides the jump",
+       14,
+       127,
+       5,
+       {{0, 0xD, 0x10}, {3, 0xB, 0x02}},
+       2,
+       10},
       {"jump past the song", 14, 127, 5, {{0, 0xB, 0x30}}, 0, 0},
       {"song length 0 plays entry 0", 0, 127, 0, {}, 0, 0},
   };
   for (const Case& c : cases) {
     PlayerFixture f(4, 16);
     PlayerState& s = f.player.state;
-    for (int i = 0; i < 128; ++i) s.order_list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 3) % 16);
+    for (int i = 0; i < 128; ++i)
+      s.order_list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 3) % 16);
     s.song_length = c.song_length;
     s.restart_position = c.restart;
     s.order_position = c.order_position;
     s.next_row = 64;
     const bool wraps = c.order_position >= std::max<std::uint8_t>(c.song_length, 1);
     const std::uint16_t first_entry = wraps ? (c.restart < 120 ? c.restart : 0) : c.order_position;
-    for (const auto& e : c.row_effects) f.set_cell(s.order_list[first_entry], 0, e[0], 0, 0, e[1], e[2]);
+    for (const auto& e : c.row_effects)
+      f.set_cell(s.order_list[first_entry], 0, e[0], 0, 0, e[1], e[2]);
     row_tick(f.player);
     // Without effects the entry checked is the one this tick started; with them, the next.
     if (!c.row_effects.empty()) row_tick(f.player);
     EXPECT_EQ(s.order_position, c.next_entry + 1) << c.what;
     EXPECT_EQ(s.next_row, c.next_row + 1) << c.what;
-    EXPECT_EQ(s.row_position, s.order_list[c.next_entry] * 1024u + (c.next_row + 1u) * 16) << c.what;
+    EXPECT_EQ(s.row_position, s.order_list[c.next_entry] * 1024u + (c.next_row + 1u) * 16)
+        << c.what;
     EXPECT_EQ(s.break_row, 0) << c.what;
   }
 }
@@ -134,8 +144,9 @@ TEST(RowSequencer, EffectsFromSevenResetThePitchButNotCutAndDelay) {
     int effect, param;
     bool reset;
   };
-  for (const Case c : {Case{0, 0x47, false}, Case{4, 0x44, false}, Case{7, 0, true}, Case{0xA, 0x01, true},
-                       Case{0xE, 0xC3, false}, Case{0xE, 0xD3, false}, Case{0xE, 0x93, true}, Case{0xF, 6, true}}) {
+  for (const Case c : {Case{0, 0x47, false}, Case{4, 0x44, false}, Case{7, 0, true},
+                       Case{0xA, 0x01, true}, Case{0xE, 0xC3, false}, Case{0xE, 0xD3, false},
+                       Case{0xE, 0x93, true}, Case{0xF, 6, true}}) {
     PlayerFixture f;
     ChannelState& ch = f.channel(0);
     ch.period = 428;

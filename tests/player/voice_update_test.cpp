@@ -15,12 +15,14 @@ using Lines = std::vector<std::string>;
 
 std::string w16(int reg, unsigned value) {
   char s[48];
-  std::snprintf(s, sizeof s, "w16 %s=%04X", gf1::register_name(static_cast<std::uint8_t>(reg)), value);
+  std::snprintf(s, sizeof s, "w16 %s=%04X", gf1::register_name(static_cast<std::uint8_t>(reg)),
+                value);
   return s;
 }
 std::string w8(int reg, unsigned value) {
   char s[48];
-  std::snprintf(s, sizeof s, "w8 %s=%02X", gf1::register_name(static_cast<std::uint8_t>(reg)), value);
+  std::snprintf(s, sizeof s, "w8 %s=%02X", gf1::register_name(static_cast<std::uint8_t>(reg)),
+                value);
   return s;
 }
 void add_address(Lines& l, int high_reg, std::uint32_t a) {
@@ -28,7 +30,9 @@ void add_address(Lines& l, int high_reg, std::uint32_t a) {
   l.push_back(w16(high_reg + 1, gf1::address_low(a)));
 }
 
-Lines first_lines(const Lines& l, std::size_t n) { return Lines(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(n, l.size()))); }
+Lines first_lines(const Lines& l, std::size_t n) {
+  return Lines(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(n, l.size())));
+}
 
 // The log cut at each voice selection: one entry per "voice n" with the lines after it.
 std::vector<Lines> by_voice(const Lines& log) {
@@ -61,7 +65,8 @@ TEST(VoiceUpdate, NoteStartWithANewSample) {
   ramp_down_pass(f.player);
   const auto ramp = by_voice(f.gus.log);
   ASSERT_EQ(ramp.size(), 4u);
-  EXPECT_EQ(ramp[0], (Lines{"voice 0", "w8 RampControl=03", "w16 RampStart=4E20", w16(0x08, 0xD550), "w8 RampControl=40"}));
+  EXPECT_EQ(ramp[0], (Lines{"voice 0", "w8 RampControl=03", "w16 RampStart=4E20", w16(0x08, 0xD550),
+                            "w8 RampControl=40"}));
   EXPECT_EQ(ramp[1], Lines{"voice 1"});
   EXPECT_EQ(f.channel(0).previous_volume, 0);
 
@@ -74,8 +79,8 @@ TEST(VoiceUpdate, NoteStartWithANewSample) {
   first.push_back("delay");
   add_address(first, 0x04, 0x12345 + 1000);
   add_address(first, 0x02, 0x12345 + 100);
-  for (const auto& line : {w8(0x00, 3), w8(0x0D, 3), w16(0x07, 0x4E20), w16(0x08, 0xD9D0), w8(0x0D, 0x00),
-                           w16(0x01, 276)}) {
+  for (const auto& line : {w8(0x00, 3), w8(0x0D, 3), w16(0x07, 0x4E20), w16(0x08, 0xD9D0),
+                           w8(0x0D, 0x00), w16(0x01, 276)}) {
     first.push_back(line);
   }
   EXPECT_EQ(update[0], first);
@@ -93,7 +98,8 @@ TEST(VoiceUpdate, NoteStartWithTheSameSampleKeepsTheLoopRegisters) {
   Lines expected = {"voice 0", "w8 VoiceControl=03", "delay"};
   add_address(expected, 0x0A, 0x12345 + 0x100);
   expected.push_back("delay");
-  for (const auto& line : {w8(0x0D, 3), w16(0x07, 0xD550), w16(0x08, 0xD9D0), w8(0x0D, 0x00), w16(0x01, 276)}) {
+  for (const auto& line :
+       {w8(0x0D, 3), w16(0x07, 0xD550), w16(0x08, 0xD9D0), w8(0x0D, 0x00), w16(0x01, 276)}) {
     expected.push_back(line);
   }
   EXPECT_EQ(by_voice(f.gus.log)[0], expected);
@@ -153,8 +159,8 @@ TEST(VoiceUpdate, ASilentNoteStartRampsNothing) {
 }
 
 // A note of sample 2 at 0x2000 after sample 1 at 0x1000: the voice carries on from where the old
-// sample played, clamped to the new one, unless there is nothing to carry on from (no old sample, or
-// a new one of no length), when it waits stopped.
+// sample played, clamped to the new one, unless there is nothing to carry on from (no old sample,
+// or a new one of no length), when it waits stopped.
 TEST(VoiceUpdate, SampleSwapCarriesThePositionClampedToTheNewSampleOrWaitsStopped) {
   struct Case {
     const char* what;
@@ -218,7 +224,8 @@ TEST(VoiceUpdate, AnOffsetWithoutANoteFadesAndJumps) {
   Lines expected = {"voice 2"};
   add_address(expected, 0x0A, 0x3400);
   expected.push_back("delay");
-  for (const auto& line : {w8(0x0D, 3), w16(0x07, 0x4E20), w16(0x08, 0xC7E0), w8(0x0D, 0x00), w16(0x01, 0)}) {
+  for (const auto& line :
+       {w8(0x0D, 3), w16(0x07, 0x4E20), w16(0x08, 0xC7E0), w8(0x0D, 0x00), w16(0x01, 0)}) {
     expected.push_back(line);
   }
   EXPECT_EQ(by_voice(f.gus.log)[2], expected);

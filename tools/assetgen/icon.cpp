@@ -15,11 +15,14 @@ constexpr int Size = 256;
 constexpr int Corner = 40;
 
 // 5 x 7 glyphs, one row a string.
-constexpr std::array<const char*, 7> One = {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."};
-constexpr std::array<const char*, 7> Three = {"####.", "....#", "....#", ".###.", "....#", "....#", "####."};
+constexpr std::array<const char*, 7> One = {"..#..", ".##..", "..#..", "..#..",
+                                            "..#..", "..#..", ".###."};
+constexpr std::array<const char*, 7> Three = {"####.", "....#", "....#", ".###.",
+                                              "....#", "....#", "####."};
 
 bool inside_rounded_square(int x, int y) {
-  const int cx = std::clamp(x, Corner, Size - 1 - Corner), cy = std::clamp(y, Corner, Size - 1 - Corner);
+  const int cx = std::clamp(x, Corner, Size - 1 - Corner),
+            cy = std::clamp(y, Corner, Size - 1 - Corner);
   const int dx = x - cx, dy = y - cy;
   return dx * dx + dy * dy <= Corner * Corner;
 }

@@ -1,8 +1,6 @@
 // assetgen [--data DIR] [--out DIR] [--preview DIR] [--only NAME] | assetgen --icon FILE
 // Writes every asset file; the same sources always give the same bytes. --icon writes only the
 // program's icon, which the build makes for installing.
-#include "assetgen.h"
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 #include <utility>
+
+#include "assetgen.h"
 
 namespace assetgen {
 
@@ -25,7 +25,8 @@ void Context::write_asset(const std::string& name, std::span<const std::uint8_t>
   std::filesystem::create_directories(out_dir);
   const auto path = out_dir / name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
@@ -60,15 +61,15 @@ int main(int argc, char** argv) {
       }
       return 0;
     } else {
-      std::fprintf(stderr, "usage: assetgen [--data DIR] [--out DIR] [--preview DIR] [--only NAME] | --icon FILE\n");
+      std::fprintf(
+          stderr,
+          "usage: assetgen [--data DIR] [--out DIR] [--preview DIR] [--only NAME] | --icon FILE\n");
       return 2;
     }
   }
   const std::pair<const char*, void (*)(const Context&)> generators[] = {
-      {"picture", generate_picture},
-      {"fonts", generate_fonts_and_texts},
-      {"meshes", generate_meshes},
-      {"module", generate_module},
+      {"picture", generate_picture},       {"fonts", generate_fonts_and_texts},
+      {"meshes", generate_meshes},         {"module", generate_module},
       {"tunnel", generate_tunnel_palette},
   };
   try {

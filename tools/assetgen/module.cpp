@@ -14,7 +14,8 @@ constexpr std::size_t HeaderBytes = 1084;
 constexpr std::size_t PatternBytes = RowsPerPattern * Channels * 4;
 constexpr std::size_t PlannedPatterns = 11;
 constexpr std::size_t PlannedSampleBytes = 2722;
-constexpr std::size_t PlannedModuleBytes = HeaderBytes + PlannedPatterns * PatternBytes + PlannedSampleBytes;
+constexpr std::size_t PlannedModuleBytes =
+    HeaderBytes + PlannedPatterns * PatternBytes + PlannedSampleBytes;
 static_assert(PlannedModuleBytes == 15070);
 
 void put_be16(Bytes& out, std::size_t at, std::size_t value) {

@@ -77,7 +77,8 @@ class Params {
 // A one-shot ends in silence so that the voice stops without a click.
 void fade_tail(std::vector<double>& x, std::size_t n) {
   n = std::min(n, x.size());
-  for (std::size_t i = 0; i < n; ++i) x[x.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i)
+    x[x.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(n);
 }
 
 std::vector<double> kick(Params& p) {
@@ -149,7 +150,8 @@ std::vector<double> hat(Params& p) {
 }
 
 // A looped stretch of noise for open hats and cymbals: the loop sounds for as long as the score
-// lets it, and the score's volume slides shape its decay, so a long crash costs a few hundred bytes.
+// lets it, and the score's volume slides shape its decay, so a long crash costs a few hundred
+// bytes.
 std::vector<double> noise_loop(Params& p, SampleData& out) {
   const int bytes = p.get_int("bytes", 64, 4000);
   const double tilt = p.get("tilt", 0, 1);  // 0 white, 1 a first difference: the top of the band
@@ -193,7 +195,9 @@ std::vector<double> wave(Params& p, SampleData& out) {
   const std::size_t loop_start = static_cast<std::size_t>(cycle) * static_cast<std::size_t>(attack);
   std::vector<double> x(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
-    const double progress = loop_start == 0 ? 1.0 : std::min(1.0, static_cast<double>(i) / static_cast<double>(loop_start));
+    const double progress =
+        loop_start == 0 ? 1.0
+                        : std::min(1.0, static_cast<double>(i) / static_cast<double>(loop_start));
     const double cut = attack_bright * std::pow(bright / attack_bright, progress);
     const double phase = Tau * static_cast<double>(i % static_cast<std::size_t>(cycle)) / cycle;
     double v = 0.0;
@@ -225,7 +229,8 @@ SampleData synthesise_sample(const SampleRecipe& recipe, const std::string& file
            recipe.kind == "triangle")
     x = wave(p, out);
   else
-    p.fail("has unknown kind '" + recipe.kind + "' (kick, snare, hat, noise, saw, square, pulse, triangle)");
+    p.fail("has unknown kind '" + recipe.kind +
+           "' (kick, snare, hat, noise, saw, square, pulse, triangle)");
   p.finish();
   if (x.size() % 2 != 0) p.fail("must hold a whole number of words (bytes even)");
   double peak = 0.0;
@@ -237,15 +242,19 @@ SampleData synthesise_sample(const SampleRecipe& recipe, const std::string& file
   return out;
 }
 
-void write_sample_preview(const std::filesystem::path& path, const std::vector<SampleData>& samples) {
+void write_sample_preview(const std::filesystem::path& path,
+                          const std::vector<SampleData>& samples) {
   constexpr int StripHeight = 80;
   std::size_t longest = 1;
   for (const SampleData& d : samples) longest = std::max(longest, d.bytes.size());
   const int width = static_cast<int>(longest);
   const int height = StripHeight * static_cast<int>(std::max<std::size_t>(1, samples.size()));
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  std::vector<std::uint8_t> rgb(
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
   auto plot = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(x)) *
+                           3;
     rgb[at] = r, rgb[at + 1] = g, rgb[at + 2] = b;
   };
   for (std::size_t k = 0; k < samples.size(); ++k) {

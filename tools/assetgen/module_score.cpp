@@ -1,14 +1,14 @@
 // Reads the score (data/score.txt): header lines, sample recipes, then patterns of 64 rows
 // of four cells in tracker notation. Every fault is reported with its file and line, since a
 // person edits this file by hand.
+#include "module_score.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <utility>
-
-#include "module_score.h"
 
 namespace assetgen {
 
@@ -84,18 +84,14 @@ class ScoreReader {
       return;
     }
     close_pattern();
-    if (key == "title")
-      read_title(content, line);
-    else if (key == "restart")
-      read_restart(w, line);
-    else if (key == "order")
-      read_order(w, line);
-    else if (key == "sample")
-      read_sample(w, line);
-    else if (key == "pattern")
-      open_pattern(w, line);
+    if (key == "title") read_title(content, line);
+    else if (key == "restart") read_restart(w, line);
+    else if (key == "order") read_order(w, line);
+    else if (key == "sample") read_sample(w, line);
+    else if (key == "pattern") open_pattern(w, line);
     else
-      fault_.at(line, "unknown line '" + key + "' (title, order, restart, sample, pattern or a row)");
+      fault_.at(line,
+                "unknown line '" + key + "' (title, order, restart, sample, pattern or a row)");
   }
 
   Score finish() {
@@ -118,8 +114,8 @@ class ScoreReader {
       fault_.at(line, "expected row " + std::to_string(rows_read_) + ", found '" + fields[0] + "'");
     if (row >= RowsPerPattern) fault_.at(line, "row " + fields[0] + " past the pattern's 64 rows");
     if (fields.size() != 1 + Channels)
-      fault_.at(line, "a row has 4 cells separated by '|'; found " +
-                          std::to_string(fields.size() - 1));
+      fault_.at(line,
+                "a row has 4 cells separated by '|'; found " + std::to_string(fields.size() - 1));
     for (int c = 0; c < Channels; ++c) {
       const ScoreCell cell = read_cell(fields[1 + static_cast<std::size_t>(c)], c, line);
       check_sample_swap(cell, c, line);
@@ -250,7 +246,8 @@ class ScoreReader {
     pattern_line_ = 0;
   }
 
-  // What only the whole file shows: the song's lines present and consistent, every sample used defined.
+  // What only the whole file shows: the song's lines present and consistent, every sample used
+  // defined.
   void check_song() const {
     if (!have_title_ || !have_order_ || !have_restart_)
       fault_.at(1, "the score needs title, order and restart lines");
@@ -273,7 +270,8 @@ class ScoreReader {
   bool have_order_ = false, have_restart_ = false, have_title_ = false;
   int pattern_line_ = 0;  // line of the open pattern's header, 0 when none is open
   int rows_read_ = 0;
-  std::array<int, Channels> channel_sample_{};  // each channel's sample in the open pattern, 0 unknown
+  std::array<int, Channels>
+      channel_sample_{};  // each channel's sample in the open pattern, 0 unknown
   std::vector<std::pair<int, int>> sample_uses_;  // (line, sample number)
 };
 

@@ -31,7 +31,8 @@ struct ScoreCell {
   std::uint8_t param = 0;
 };
 
-using ScorePattern = std::array<ScoreCell, RowsPerPattern * Channels>;  // row-major, channel 0 first
+using ScorePattern =
+    std::array<ScoreCell, RowsPerPattern * Channels>;  // row-major, channel 0 first
 
 // One synthesised sample: its kind ("kick", "snare", "hat", "wave") and named parameters.
 struct SampleRecipe {
@@ -46,7 +47,7 @@ struct Score {
   std::string title;
   int restart = 0;
   std::vector<std::uint8_t> orders;
-  std::vector<SampleRecipe> samples;  // in number order
+  std::vector<SampleRecipe> samples;   // in number order
   std::vector<ScorePattern> patterns;  // pattern p at index p
 };
 
@@ -66,7 +67,8 @@ Score parse_score(const std::string& text, const std::string& file);
 SampleData synthesise_sample(const SampleRecipe& recipe, const std::string& file);
 
 // A PNG of every sample's waveform, one strip each, the looped part tinted.
-void write_sample_preview(const std::filesystem::path& path, const std::vector<SampleData>& samples);
+void write_sample_preview(const std::filesystem::path& path,
+                          const std::vector<SampleData>& samples);
 
 // The module file: 31-sample "M.K." layout, patterns, then the sample data.
 Bytes build_module(const Score& score, const std::vector<SampleData>& samples);

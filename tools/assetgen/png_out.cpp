@@ -21,8 +21,8 @@ void encode(const std::filesystem::path& path, spng_ihdr ihdr, const spng_plte* 
   spng_set_png_file(ctx.get(), f);
   spng_set_ihdr(ctx.get(), &ihdr);
   if (plte) spng_set_plte(ctx.get(), const_cast<spng_plte*>(plte));
-  const int err = spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG,
-                                    SPNG_ENCODE_FINALIZE);
+  const int err =
+      spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   ctx.reset();
   std::fclose(f);
   if (err) throw std::runtime_error(path.string() + ": " + spng_strerror(err));
@@ -40,7 +40,8 @@ void write_png_rgb(const std::filesystem::path& path, int width, int height,
   encode(path, ihdr, nullptr, rgb);
 }
 
-void write_png_rgba(const std::filesystem::path& path, int width, int height, std::span<const std::uint8_t> rgba) {
+void write_png_rgba(const std::filesystem::path& path, int width, int height,
+                    std::span<const std::uint8_t> rgba) {
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(width);
   ihdr.height = static_cast<std::uint32_t>(height);
@@ -50,7 +51,8 @@ void write_png_rgba(const std::filesystem::path& path, int width, int height, st
 }
 
 void write_png_indexed(const std::filesystem::path& path, int width, int height,
-                       std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> palette6) {
+                       std::span<const std::uint8_t> pixels,
+                       std::span<const std::uint8_t> palette6) {
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(width);
   ihdr.height = static_cast<std::uint32_t>(height);
