@@ -14,7 +14,7 @@
 #include "host/png_pool.h"
 #include "host/show_session.h"
 #include "host/sound_window.h"
-#include "host/video_export.h"
+#include "host/video_loader.h"
 #include "host/wav_writer.h"
 
 namespace mode13 {
@@ -42,7 +42,7 @@ struct HeadlessRun {
   std::string failure;  // the first thing that went wrong, for the one line on stderr
   std::unique_ptr<OutputFile> export_file;
   std::unique_ptr<WavWriter> wav;
-  std::unique_ptr<VideoExport> video;
+  std::unique_ptr<VideoOutput> video;
   std::unique_ptr<SoundWindow> sound;
   std::unique_ptr<ExportProgress> progress;
   std::unique_ptr<FramePngPool> pngs;
@@ -121,11 +121,13 @@ bool HeadlessRun::open_export() {
   const std::int64_t sound_frames = end_sample - first_sample;
   SoundOutput* sound_target = nullptr;
   if (video_format) {
-    video = std::make_unique<VideoExport>(export_file->temp_path(), path, *video_format,
-                                          options.video_width, options.video_height, rate,
-                                          sound_frames, options.fps);
-    if (!video->error().empty()) {
-      print_error_line(video->error());
+    std::string error;
+    video = open_video_export({export_file->temp_path(), path, video_format, options.video_width,
+                               options.video_height, rate, sound_frames, options.fps},
+                              error);
+    if (video && error.empty()) error = video->error();
+    if (!error.empty()) {
+      print_error_line(error);
       return false;
     }
     video->expect_pictures(part_frames());

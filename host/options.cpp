@@ -11,7 +11,7 @@
 #include "host/headless.h"
 #include "host/live_keys.h"
 #include "host/moment.h"
-#include "host/video_export.h"
+#include "host/video_format.h"
 
 namespace mode13 {
 

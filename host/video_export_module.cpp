@@ -1,0 +1,19 @@
+// The video module's entry point: the program finds it by name after loading the module.
+#include "host/video_export.h"
+#include "host/video_output.h"
+
+namespace mode13 {
+namespace {
+
+VideoOutput* open_video_export(const VideoExportSettings& s) {
+  return new VideoExport(s.path, s.name, *s.format, s.width, s.height, s.rate, s.sound_frame_limit,
+                         s.fps);
+}
+
+}  // namespace
+}  // namespace mode13
+
+extern "C" [[gnu::visibility("default")]] const mode13::VideoModule* mode13_video_module() {
+  static constexpr mode13::VideoModule module{mode13::VideoModuleBuild, mode13::open_video_export};
+  return &module;
+}
