@@ -35,6 +35,11 @@ struct ProgramCopy {
     fs::copy_file(MODE13_EXE, program);
   }
   ~ProgramCopy() { fs::remove_all(root); }
+  // Where installing puts the module, as the program finds it from itself.
+  fs::path installed_module() const {
+    return (program.parent_path() / MODE13_VIDEO_MODULE_FROM_PROGRAM / MODE13_VIDEO_MODULE)
+        .lexically_normal();
+  }
   Outcome run(const std::vector<std::string>& args) const {
     testing::RunSettings s;
     s.program = program.string();
@@ -54,8 +59,8 @@ TEST(VideoModule, TheProgramLinksNoneOfFfmpeg) {
 
 TEST(VideoModule, WithoutAUsableModuleAVideoExportIsRefusedInOneLine) {
   const ProgramCopy copy;
-  const fs::path beside = copy.program.parent_path() / "mode13-video.so";
-  const fs::path installed = copy.root / "lib" / "mode13" / "mode13-video.so";
+  const fs::path beside = copy.program.parent_path() / MODE13_VIDEO_MODULE;
+  const fs::path installed = copy.installed_module();
   struct Case {
     const char* what;
     std::string module_file;  // copied beside the program; empty: none, "junk": not a library
@@ -94,9 +99,9 @@ TEST(VideoModule, WithoutAUsableModuleAVideoExportIsRefusedInOneLine) {
 
 TEST(VideoModule, TheInstalledPlaceIsFoundFromTheProgram) {
   const ProgramCopy copy;
-  const fs::path installed = copy.root / "lib" / "mode13" / "mode13-video.so";
+  const fs::path installed = copy.installed_module();
   fs::create_directories(installed.parent_path());
-  fs::copy_file(fs::path(MODE13_EXE).parent_path() / "mode13-video.so", installed);
+  fs::copy_file(fs::path(MODE13_EXE).parent_path() / MODE13_VIDEO_MODULE, installed);
   const fs::path gif = copy.out / "clip.gif";
   const Outcome o = copy.run({"--export", gif.string(), "--to", "3"});
   EXPECT_EQ(o.status, 0) << o.err;
