@@ -1,10 +1,16 @@
 #include "platform/gf1_output_stage.h"
 
-#include <speex_resampler.h>
+#include <entry_points.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define MODE13_VECTOR_FILTER 1
+#endif
 
 namespace mode13 {
 
@@ -32,15 +38,55 @@ double portable_tan(double x) {
   return sine / cosine;
 }
 
+// One step of the output stage's filter: `b0x` is b0 times the sum of the three inputs, with the
+// rounding; the output in DAC steps, at the DAC's width.
+inline std::int16_t filter_step(std::int64_t b0x, std::int64_t a1, std::int64_t a2,
+                                std::int32_t& y1, std::int32_t& y2) {
+  const auto y = static_cast<std::int32_t>((b0x - a1 * y1 - a2 * y2) >> 28);
+  y2 = y1;
+  y1 = y;
+  return static_cast<std::int16_t>(std::clamp((y + 128) >> 8, -32768, 32767));
+}
+
+#ifdef MODE13_VECTOR_FILTER
+// The same filter on both channels at once, a channel in each 64-bit half, by SSE4.1's signed
+// 32 x 32 -> 64 bit multiply: each value lives in the low 32 bits of its half (where the multiply
+// reads it), and a shift of the 64-bit sum leaves the same low 32 bits whether it is logical or
+// arithmetic, since the filter's output fits them. The packing to 16 bits saturates, as the clamp.
+struct VectorFilter {
+  __m128i b0, a1, a2, half, round;
+  __m128i last_in, y1, y2;
+
+  __attribute__((target("sse4.1"))) __m128i step(__m128i x) {
+    const __m128i sum = _mm_sub_epi64(
+        _mm_sub_epi64(_mm_add_epi64(_mm_mul_epi32(b0, x), half), _mm_mul_epi32(a1, y1)),
+        _mm_mul_epi32(a2, y2));
+    y2 = y1;
+    y1 = _mm_srli_epi64(sum, 28);
+    return _mm_srai_epi32(_mm_add_epi32(y1, round), 8);  // in the low 32 bits of each half
+  }
+};
+
+// Left and right of the low 32 bits of each half of `a` and of `b` as [a left, b left, a right,
+// b right] at 16 bits.
+__attribute__((target("sse4.1"))) std::uint64_t pack_pair(__m128i a, __m128i b) {
+  const __m128i lr = _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi32(lr, lr)));
+}
+#endif
+
 }  // namespace
 
 Gf1OutputStage::Gf1OutputStage(std::uint32_t host_rate, bool filter)
-    : host_rate_(host_rate), filter_on_(filter) {
+    : host_rate_(host_rate), filter_on_(filter), speex_(mode13_resampler()) {
+#ifdef MODE13_VECTOR_FILTER
+  vector_filter_ = __builtin_cpu_supports("sse4.1");
+#endif
   configure();
 }
 
 Gf1OutputStage::~Gf1OutputStage() {
-  if (resampler_) speex_resampler_destroy(resampler_);
+  if (resampler_) speex_->destroy(resampler_);
 }
 
 void Gf1OutputStage::set_frame_ticks(int ticks) {
@@ -65,13 +111,15 @@ void Gf1OutputStage::configure() {
   const auto in_rate = static_cast<spx_uint32_t>(in_num / frame_ticks_);
   if (!resampler_) {
     int error = 0;
-    resampler_ = speex_resampler_init_frac(2, ratio_num, ratio_den, in_rate, host_rate_,
-                                           ResamplerQuality, &error);
+    resampler_ =
+        speex_->init_frac(2, ratio_num, ratio_den, in_rate, host_rate_, ResamplerQuality, &error);
+    // Each channel is read from its own buffer and written interleaved.
+    speex_->set_output_stride(resampler_, 2);
     // The lead: zeros before the first chip frame.
-    const std::size_t lead = 2 * (LeadFrames * ratio_num / ratio_den + 2);
-    held_.assign(lead, 0);
+    held_frames_ = LeadFrames * ratio_num / ratio_den + 2;
+    for (auto& channel : held_) channel.assign(held_frames_, 0);
   } else {
-    speex_resampler_set_rate_frac(resampler_, ratio_num, ratio_den, in_rate, host_rate_);
+    speex_->set_rate_frac(resampler_, ratio_num, ratio_den, in_rate, host_rate_);
   }
 
   // The bilinear transform of the analogue two-pole Butterworth, its cutoff kept where it belongs.
@@ -86,58 +134,128 @@ void Gf1OutputStage::configure() {
 }
 
 void Gf1OutputStage::write(const std::int16_t* dac, std::size_t frames) {
-  const std::size_t at = held_.size();
-  held_.resize(at + frames * 2 * static_cast<std::size_t>(hold_));
-  std::int16_t* out = held_.data() + at;
-  if (filter_on_) {
-    // On copies, which the compiler keeps in registers.
-    Biquad l = left_, r = right_;
-    const std::int64_t b0 = b0_, a1 = a1_, a2 = a2_;
-    for (std::size_t i = 0; i < frames; ++i) {
-      for (int k = 0; k < hold_; ++k) {
-        *out++ = l.step(dac[2 * i], b0, a1, a2);
-        *out++ = r.step(dac[2 * i + 1], b0, a1, a2);
-      }
-    }
-    left_ = l;
-    right_ = r;
-  } else {
-    for (std::size_t i = 0; i < frames; ++i) {
-      for (int k = 0; k < hold_; ++k) {
-        *out++ = dac[2 * i];
-        *out++ = dac[2 * i + 1];
-      }
-    }
+  const std::size_t at = held_frames_;
+  held_frames_ += frames * static_cast<std::size_t>(hold_);
+  for (auto& channel : held_) {
+    if (channel.size() < held_frames_) channel.resize(held_frames_);
   }
+  hold_and_filter(dac, frames, held_[0].data() + at, held_[1].data() + at);
   resample();
 }
 
+void Gf1OutputStage::hold_and_filter(const std::int16_t* dac, std::size_t frames,
+                                     std::int16_t* left, std::int16_t* right) {
+  const int hold = hold_;
+  if (!filter_on_) {
+    for (std::size_t i = 0; i < frames; ++i) {
+      for (int k = 0; k < hold; ++k) {
+        *left++ = dac[2 * i];
+        *right++ = dac[2 * i + 1];
+      }
+    }
+    return;
+  }
+#ifdef MODE13_VECTOR_FILTER
+  if (vector_filter_) {
+    hold_and_filter_vector(dac, frames, left, right);
+    return;
+  }
+#endif
+  // On copies, which the compiler keeps in registers.
+  Biquad l = left_, r = right_;
+  const std::int64_t b0 = b0_, a1 = a1_, a2 = a2_;
+  constexpr std::int64_t Half = std::int64_t{1} << 27;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const std::int32_t xl = dac[2 * i] * 256, xr = dac[2 * i + 1] * 256;
+    // The filter's three inputs of each held sample: the frame before twice and this one, then
+    // the frame before once, then this frame's alone.
+    *left++ = filter_step(b0 * (xl + 3 * l.last_in) + Half, a1, a2, l.y1, l.y2);
+    *right++ = filter_step(b0 * (xr + 3 * r.last_in) + Half, a1, a2, r.y1, r.y2);
+    *left++ = filter_step(b0 * (3 * xl + l.last_in) + Half, a1, a2, l.y1, l.y2);
+    *right++ = filter_step(b0 * (3 * xr + r.last_in) + Half, a1, a2, r.y1, r.y2);
+    for (int k = 2; k < hold; ++k) {
+      *left++ = filter_step(b0 * (4 * xl) + Half, a1, a2, l.y1, l.y2);
+      *right++ = filter_step(b0 * (4 * xr) + Half, a1, a2, r.y1, r.y2);
+    }
+    l.last_in = xl;
+    r.last_in = xr;
+  }
+  left_ = l;
+  right_ = r;
+}
+
+#ifdef MODE13_VECTOR_FILTER
+__attribute__((target("sse4.1"))) void Gf1OutputStage::hold_and_filter_vector(
+    const std::int16_t* dac, std::size_t frames, std::int16_t* left, std::int16_t* right) {
+  const auto halves = [](std::int64_t l, std::int64_t r) { return _mm_set_epi64x(r, l); };
+  VectorFilter f{_mm_set1_epi64x(b0_),        _mm_set1_epi64x(a1_),
+                 _mm_set1_epi64x(a2_),        _mm_set1_epi64x(std::int64_t{1} << 27),
+                 _mm_set1_epi32(128),         halves(left_.last_in, right_.last_in),
+                 halves(left_.y1, right_.y1), halves(left_.y2, right_.y2)};
+  const int hold = hold_;
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::int32_t pair;
+    std::memcpy(&pair, dac + 2 * i, sizeof pair);
+    const __m128i x = _mm_slli_epi32(_mm_cvtepi16_epi64(_mm_cvtsi32_si128(pair)), 8);
+    // The inputs as in hold_and_filter.
+    const __m128i first = f.step(_mm_add_epi32(x, _mm_mullo_epi32(f.last_in, _mm_set1_epi32(3))));
+    const __m128i second = f.step(_mm_add_epi32(_mm_mullo_epi32(x, _mm_set1_epi32(3)), f.last_in));
+    const std::uint64_t out = pack_pair(first, second);
+    const auto l = static_cast<std::uint32_t>(out), r = static_cast<std::uint32_t>(out >> 32);
+    std::memcpy(left, &l, sizeof l);
+    std::memcpy(right, &r, sizeof r);
+    left += 2;
+    right += 2;
+    for (int k = 2; k < hold; ++k) {
+      const std::uint64_t one = pack_pair(f.step(_mm_slli_epi32(x, 2)), _mm_setzero_si128());
+      *left++ = static_cast<std::int16_t>(one);
+      *right++ = static_cast<std::int16_t>(one >> 32);
+    }
+    f.last_in = x;
+  }
+  // The low 32 bits of each half.
+  const auto low = [](__m128i v) { return _mm_cvtsi128_si32(v); };
+  const auto high = [](__m128i v) { return _mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)); };
+  left_ = {low(f.last_in), low(f.y1), low(f.y2)};
+  right_ = {high(f.last_in), high(f.y1), high(f.y2)};
+}
+#endif
+
 void Gf1OutputStage::resample() {
-  if (held_.empty()) return;
-  if (ready_from_ > 0 && ready_from_ * 2 >= ready_.size()) {
-    ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(ready_from_));
+  if (held_frames_ == 0) return;
+  if (ready_from_ > 0 && ready_from_ * 2 >= ready_end_) {
+    std::copy(ready_.begin() + static_cast<std::ptrdiff_t>(ready_from_),
+              ready_.begin() + static_cast<std::ptrdiff_t>(ready_end_), ready_.begin());
+    ready_end_ -= ready_from_;
     ready_from_ = 0;
   }
   std::size_t taken = 0;
-  const std::size_t held_frames = held_.size() / 2;
-  while (taken < held_frames) {
-    auto in_len = static_cast<spx_uint32_t>(held_frames - taken);
+  while (taken < held_frames_) {
+    const auto in_len = static_cast<spx_uint32_t>(held_frames_ - taken);
     const std::size_t room =
         static_cast<std::size_t>(in_len) + 16;  // the held rate is never below the host's
-    const std::size_t at = ready_.size();
-    ready_.resize(at + 2 * room);
-    auto out_len = static_cast<spx_uint32_t>(room);
-    speex_resampler_process_interleaved_int(resampler_, held_.data() + 2 * taken, &in_len,
-                                            ready_.data() + at, &out_len);
-    ready_.resize(at + 2 * static_cast<std::size_t>(out_len));
-    taken += in_len;
-    if (in_len == 0 && out_len == 0) break;
+    if (ready_.size() < ready_end_ + 2 * room) ready_.resize(ready_end_ + 2 * room);
+    // Both channels' resamplers stand at the same point, so they take and give alike.
+    spx_uint32_t in_taken = 0, out_made = 0;
+    for (spx_uint32_t channel = 0; channel < 2; ++channel) {
+      in_taken = in_len;
+      out_made = static_cast<spx_uint32_t>(room);
+      speex_->process_int(resampler_, channel, held_[channel].data() + taken, &in_taken,
+                          ready_.data() + ready_end_ + channel, &out_made);
+    }
+    ready_end_ += 2 * static_cast<std::size_t>(out_made);
+    taken += in_taken;
+    if (in_taken == 0 && out_made == 0) break;
   }
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * taken));
+  for (auto& channel : held_) {
+    std::copy(channel.begin() + static_cast<std::ptrdiff_t>(taken),
+              channel.begin() + static_cast<std::ptrdiff_t>(held_frames_), channel.begin());
+  }
+  held_frames_ -= taken;
 }
 
 void Gf1OutputStage::read(std::int16_t* out, std::size_t frames) {
-  const std::size_t have = (ready_.size() - ready_from_) / 2;
+  const std::size_t have = (ready_end_ - ready_from_) / 2;
   const std::size_t n = std::min(have, frames);
   std::copy_n(ready_.data() + ready_from_, 2 * n, out);
   ready_from_ += 2 * n;

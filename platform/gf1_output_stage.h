@@ -9,6 +9,7 @@
 #include <vector>
 
 struct SpeexResamplerState_;
+struct mode13_resampler_entry_points;
 
 namespace mode13 {
 
@@ -32,42 +33,46 @@ class Gf1OutputStage {
   void read(std::int16_t* out, std::size_t frames);
 
   bool filter() const { return filter_on_; }
+  // Where the processor has them, the filter runs in vector instructions; off, the plain code gives
+  // the same samples (for tests).
+  void set_vector_filter(bool on) { vector_filter_ = vector_filter_ && on; }
   // The held signal's rate: `hold()` samples a chip frame.
   int hold() const { return hold_; }
   std::int64_t held_rate_numerator() const { return ChipClock * hold_; }  // over frame_ticks()
   int frame_ticks() const { return frame_ticks_; }
 
  private:
-  // A two-pole low-pass in fixed point: coefficients in 1/2^28 (b1 = 2 b0 and b2 = b0 for a
-  // low-pass, so one multiply serves all three), values in 1/256.
+  // A two-pole low-pass in fixed point, on the held signal: coefficients in 1/2^28 (b1 = 2 b0 and
+  // b2 = b0 for a low-pass, so one multiply serves all three), values in 1/256 of a DAC step.
+  // Within a held frame the input stands, so the two inputs before a frame are always the last
+  // frame's value: `last_in` is all the input the filter keeps.
   struct Biquad {
-    std::int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    std::int16_t step(std::int16_t in, std::int64_t b0, std::int64_t a1, std::int64_t a2) {
-      const std::int64_t x = std::int64_t{in} * 256;
-      const std::int64_t y =
-          (b0 * (x + 2 * x1 + x2) - a1 * y1 - a2 * y2 + (std::int64_t{1} << 27)) >> 28;
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-      const std::int64_t out = (y + 128) >> 8;
-      return static_cast<std::int16_t>(out < -32768 ? -32768 : (out > 32767 ? 32767 : out));
-    }
+    std::int32_t last_in = 0, y1 = 0, y2 = 0;
   };
 
+  void hold_and_filter(const std::int16_t* dac, std::size_t frames, std::int16_t* left,
+                       std::int16_t* right);
+  void hold_and_filter_vector(const std::int16_t* dac, std::size_t frames, std::int16_t* left,
+                              std::int16_t* right);
   void configure();
   void resample();
 
   std::uint32_t host_rate_;
   bool filter_on_;
+  bool vector_filter_ = false;
   int frame_ticks_ = 14;
   int hold_ = 2;
+  const mode13_resampler_entry_points* speex_;  // the resampler's build for this processor
   SpeexResamplerState_* resampler_ = nullptr;  // made on the first frame, for the rate of that time
   std::int64_t b0_ = 0, a1_ = 0, a2_ = 0;
   Biquad left_, right_;
-  std::vector<std::int16_t> held_;   // held (and filtered) samples the resampler has not taken yet
-  std::vector<std::int16_t> ready_;  // host frames made and not read yet
-  std::size_t ready_from_ = 0;
+  // Held (and filtered) samples the resampler has not taken yet, a channel each; the vectors only
+  // grow, `held_frames_` of them are in use.
+  std::vector<std::int16_t> held_[2];
+  std::size_t held_frames_ = 0;
+  // Host frames made, left and right interleaved, from `ready_from_` to `ready_end_` not read yet.
+  std::vector<std::int16_t> ready_;
+  std::size_t ready_from_ = 0, ready_end_ = 0;
   std::int16_t last_[2] = {0, 0};
 };
 

@@ -1,10 +1,12 @@
 #include "platform/gf1_output_stage.h"
 
+#include <entry_points.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <random>
 #include <vector>
 
 namespace mode13 {
@@ -145,6 +147,63 @@ TEST(Gf1OutputStage, TheFramesDoNotDependOnHowTheyAreWrittenOrRead) {
   EXPECT_EQ(through_stage(dac, true, 1, 1), whole);
   EXPECT_EQ(through_stage(dac, true, 333, 7), whole);
   EXPECT_EQ(through_stage(dac, true, 4096, 512), whole);
+}
+
+TEST(Gf1OutputStage, TheFilterGivesTheSameSamplesInVectorAndInPlainCode) {
+  // Noise, then full-scale square waves whose edges overshoot the DAC's range in the filter, so
+  // that its clamp is reached; at 20 voices (each chip frame held twice) and 32 (three times).
+  std::mt19937 random(3);
+  std::vector<std::int16_t> dac(2 * 30000);
+  for (std::size_t i = 0; i < dac.size(); ++i) {
+    dac[i] = i < 20000 ? static_cast<std::int16_t>(random())
+                       : static_cast<std::int16_t>((i / 2 / (7 + i % 2 * 5)) % 2 ? 32767 : -32768);
+  }
+  for (const int voices : {20, 32}) {
+    Gf1OutputStage vector(48000, true), plain(48000, true);
+    plain.set_vector_filter(false);
+    std::vector<std::int16_t> out_vector(2 * 40000), out_plain(2 * 40000);
+    for (Gf1OutputStage* stage : {&vector, &plain}) {
+      stage->set_frame_ticks(voices);
+      stage->write(dac.data(), dac.size() / 2);
+    }
+    vector.read(out_vector.data(), 40000);
+    plain.read(out_plain.data(), 40000);
+    EXPECT_NE(std::count(out_plain.begin(), out_plain.end(), std::int16_t{32767}), 0);
+    EXPECT_EQ(out_vector, out_plain) << voices;
+  }
+}
+
+// What one build of the resampler makes of `in`, one channel, from `in_rate` to `out_rate`.
+std::vector<std::int16_t> resampled(const mode13_resampler_entry_points& build,
+                                    const std::vector<std::int16_t>& in, spx_uint32_t in_rate,
+                                    spx_uint32_t out_rate) {
+  int error = 0;
+  SpeexResamplerState* st = build.init_frac(1, in_rate, out_rate, in_rate, out_rate, 3, &error);
+  std::vector<std::int16_t> out(in.size() * out_rate / in_rate + 64);
+  spx_uint32_t in_len = static_cast<spx_uint32_t>(in.size());
+  auto out_len = static_cast<spx_uint32_t>(out.size());
+  build.process_int(st, 0, in.data(), &in_len, out.data(), &out_len);
+  build.destroy(st);
+  out.resize(out_len);
+  return out;
+}
+
+TEST(Gf1OutputStage, TheResamplersBuildsForEachProcessorGiveTheSameSamples) {
+  // Noise at full scale, so that the sums reach the saturation on both sides; the ratios give
+  // filters of 64, 48 and 368 taps, which the vector code takes in different steps.
+  std::mt19937 random(7);
+  std::vector<std::int16_t> in(30000);
+  for (auto& s : in) s = static_cast<std::int16_t>(random() % 2 ? 32767 : -32768);
+  for (std::size_t i = 0; i < 2000; ++i) in[i] = static_cast<std::int16_t>(random());
+  // The build this processor uses (with AVX2 where it has it) against the plain one.
+  const mode13_resampler_entry_points& chosen = *mode13_resampler();
+  for (const auto& [from, to] :
+       {std::pair<spx_uint32_t, spx_uint32_t>{61740, 48000}, {61740, 96000}, {61740, 8000}}) {
+    const auto plain = resampled(mode13_resampler_plain, in, from, to);
+    ASSERT_GT(plain.size(), in.size() * to / from - 100);
+    EXPECT_NE(std::count(plain.begin(), plain.end(), std::int16_t{32767}), 0) << to;
+    EXPECT_EQ(resampled(chosen, in, from, to), plain) << to;
+  }
 }
 
 }  // namespace
