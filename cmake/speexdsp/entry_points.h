@@ -11,19 +11,19 @@ extern "C" {
 #endif
 
 struct mode13_resampler_entry_points {
-   SpeexResamplerState *(*init_frac)(spx_uint32_t nb_channels, spx_uint32_t ratio_num,
-                                     spx_uint32_t ratio_den, spx_uint32_t in_rate,
-                                     spx_uint32_t out_rate, int quality, int *err);
-   int (*set_rate_frac)(SpeexResamplerState *st, spx_uint32_t ratio_num, spx_uint32_t ratio_den,
-                        spx_uint32_t in_rate, spx_uint32_t out_rate);
-   int (*process_int)(SpeexResamplerState *st, spx_uint32_t channel_index, const spx_int16_t *in,
-                      spx_uint32_t *in_len, spx_int16_t *out, spx_uint32_t *out_len);
-   void (*set_output_stride)(SpeexResamplerState *st, spx_uint32_t stride);
-   void (*destroy)(SpeexResamplerState *st);
+  SpeexResamplerState* (*init_frac)(spx_uint32_t nb_channels, spx_uint32_t ratio_num,
+                                    spx_uint32_t ratio_den, spx_uint32_t in_rate,
+                                    spx_uint32_t out_rate, int quality, int* err);
+  int (*set_rate_frac)(SpeexResamplerState* st, spx_uint32_t ratio_num, spx_uint32_t ratio_den,
+                       spx_uint32_t in_rate, spx_uint32_t out_rate);
+  int (*process_int)(SpeexResamplerState* st, spx_uint32_t channel_index, const spx_int16_t* in,
+                     spx_uint32_t* in_len, spx_int16_t* out, spx_uint32_t* out_len);
+  void (*set_output_stride)(SpeexResamplerState* st, spx_uint32_t stride);
+  void (*destroy)(SpeexResamplerState* st);
 };
 
 extern const struct mode13_resampler_entry_points mode13_resampler_plain;
-const struct mode13_resampler_entry_points *mode13_resampler(void);
+const struct mode13_resampler_entry_points* mode13_resampler(void);
 
 #ifdef __cplusplus
 }

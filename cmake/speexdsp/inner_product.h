@@ -19,55 +19,51 @@
 #if defined(__AVX2__)
 typedef __m256i mode13_wide;
 #define MODE13_WIDE 16
-#define MODE13_MADD(a, b) _mm256_madd_epi16(_mm256_loadu_si256((const __m256i *)(a)), \
-                                            _mm256_loadu_si256((const __m256i *)(b)))
+#define MODE13_MADD(a, b)                                    \
+  _mm256_madd_epi16(_mm256_loadu_si256((const __m256i*)(a)), \
+                    _mm256_loadu_si256((const __m256i*)(b)))
 #define MODE13_ADD _mm256_add_epi32
 #define MODE13_ZERO _mm256_setzero_si256
 #define MODE13_NARROW(v) _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1))
 #elif defined(__SSE2__)
 typedef __m128i mode13_wide;
 #define MODE13_WIDE 8
-#define MODE13_MADD(a, b) _mm_madd_epi16(_mm_loadu_si128((const __m128i *)(a)), \
-                                         _mm_loadu_si128((const __m128i *)(b)))
+#define MODE13_MADD(a, b) \
+  _mm_madd_epi16(_mm_loadu_si128((const __m128i*)(a)), _mm_loadu_si128((const __m128i*)(b)))
 #define MODE13_ADD _mm_add_epi32
 #define MODE13_ZERO _mm_setzero_si128
 #define MODE13_NARROW(v) (v)
 #endif
 
-static inline int32_t inner_product_single(const int16_t *a, const int16_t *b, unsigned int len)
-{
-   uint32_t sum = 0; /* unsigned, so that wrapping is defined */
-   int32_t x;
+static inline int32_t inner_product_single(const int16_t* a, const int16_t* b, unsigned int len) {
+  uint32_t sum = 0; /* unsigned, so that wrapping is defined */
+  int32_t x;
 #ifdef MODE13_WIDE
-   /* Four vectors a pass in two sums, then single vectors, then single products. */
-   const int16_t *const end4 = a + (len & ~(4u * MODE13_WIDE - 1));
-   const int16_t *const end1 = a + (len & ~(MODE13_WIDE - 1u));
-   mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
-   __m128i s;
-   for (; a != end4; a += 4 * MODE13_WIDE, b += 4 * MODE13_WIDE) {
-      s0 = MODE13_ADD(s0, MODE13_MADD(a, b));
-      s1 = MODE13_ADD(s1, MODE13_MADD(a + MODE13_WIDE, b + MODE13_WIDE));
-      s0 = MODE13_ADD(s0, MODE13_MADD(a + 2 * MODE13_WIDE, b + 2 * MODE13_WIDE));
-      s1 = MODE13_ADD(s1, MODE13_MADD(a + 3 * MODE13_WIDE, b + 3 * MODE13_WIDE));
-   }
-   for (; a != end1; a += MODE13_WIDE, b += MODE13_WIDE)
-      s0 = MODE13_ADD(s0, MODE13_MADD(a, b));
-   s0 = MODE13_ADD(s0, s1);
-   s = MODE13_NARROW(s0);
-   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-   sum = (uint32_t)_mm_cvtsi128_si32(s);
-   len &= MODE13_WIDE - 1;
+  /* Four vectors a pass in two sums, then single vectors, then single products. */
+  const int16_t* const end4 = a + (len & ~(4u * MODE13_WIDE - 1));
+  const int16_t* const end1 = a + (len & ~(MODE13_WIDE - 1u));
+  mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
+  __m128i s;
+  for (; a != end4; a += 4 * MODE13_WIDE, b += 4 * MODE13_WIDE) {
+    s0 = MODE13_ADD(s0, MODE13_MADD(a, b));
+    s1 = MODE13_ADD(s1, MODE13_MADD(a + MODE13_WIDE, b + MODE13_WIDE));
+    s0 = MODE13_ADD(s0, MODE13_MADD(a + 2 * MODE13_WIDE, b + 2 * MODE13_WIDE));
+    s1 = MODE13_ADD(s1, MODE13_MADD(a + 3 * MODE13_WIDE, b + 3 * MODE13_WIDE));
+  }
+  for (; a != end1; a += MODE13_WIDE, b += MODE13_WIDE) s0 = MODE13_ADD(s0, MODE13_MADD(a, b));
+  s0 = MODE13_ADD(s0, s1);
+  s = MODE13_NARROW(s0);
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  sum = (uint32_t)_mm_cvtsi128_si32(s);
+  len &= MODE13_WIDE - 1;
 #endif
-   while (len--)
-      sum += (uint32_t)((int32_t)*a++ * *b++);
-   /* The library's SATURATE32PSHR(sum, 15, 32767). */
-   x = (int32_t)sum;
-   if (x >= (32767 << 15))
-      return 32767;
-   if (x <= -(32767 << 15))
-      return -32767;
-   return (x + (1 << 14)) >> 15;
+  while (len--) sum += (uint32_t)((int32_t)*a++ * *b++);
+  /* The library's SATURATE32PSHR(sum, 15, 32767). */
+  x = (int32_t)sum;
+  if (x >= (32767 << 15)) return 32767;
+  if (x <= -(32767 << 15)) return -32767;
+  return (x + (1 << 14)) >> 15;
 }
 
 #endif
