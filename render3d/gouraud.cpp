@@ -1,6 +1,8 @@
 #include "render3d/gouraud.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "render3d/triangle_walk.h"
@@ -14,24 +16,95 @@ constexpr std::uint32_t rotate_left_9(std::int16_t v) {
   return static_cast<std::uint16_t>((u << 9) | (u >> 7));
 }
 
+// A span's colours: the 9.7 shade rotated left by 9 bits, so that its integer part sits in the low
+// byte, advanced by one 16-bit add with carry per pixel, the carry starting at 1.
+struct SpanColours {
+  SpanColours(std::int16_t shade_left, std::int16_t step)
+      : a(rotate_left_9(shade_left)), b(rotate_left_9(step)) {}
+  std::uint8_t colour() const { return static_cast<std::uint8_t>(a); }
+  void next() {
+    const std::uint32_t s = a + b + carry;
+    a = s & 0xFFFF;
+    carry = s >> 16;
+  }
+  std::uint32_t a, b, carry = 1;
+};
+
+// Hands `put` the column and colour of each pixel of the span that lies in the row; the pixels
+// outside still advance the colour.
+template <typename Put>
+void for_each_pixel(int left, int count, std::int16_t shade_left, std::int16_t step, Put put) {
+  SpanColours c(shade_left, step);
+  int x = left;
+  const int end = left + count;
+  for (const int first = std::min(end, 0); x < first; ++x) c.next();
+  for (const int stop = std::min(end, ScreenWidth); x < stop; ++x) {
+    put(x, c.colour());
+    c.next();
+  }
+}
+
+// A vertex as one word, row in the top bits, so a compare-exchange moves it in one select.
+std::uint64_t packed_vertex(std::int16_t x, std::int16_t y, std::int16_t shade) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(y)) << 32 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(x)) << 16 |
+         static_cast<std::uint16_t>(shade);
+}
+std::int16_t row_of(std::uint64_t v) { return static_cast<std::int16_t>(v >> 32); }
+
+// Exchanges through a mask rather than a jump: the outcome is a coin toss from face to face, and
+// the compiler turns a plain select back into a jump.
+template <typename T>
+T exchange_mask(bool exchange) {
+  return static_cast<T>(-static_cast<T>(exchange));
+}
+
+void compare_exchange(std::uint64_t& a, std::uint64_t& b) {
+  const std::uint64_t differ = (a ^ b) & exchange_mask<std::uint64_t>(row_of(a) > row_of(b));
+  a ^= differ;
+  b ^= differ;
+}
+
 // Sorts by row with three compare-exchanges; only a strictly greater row exchanges, so vertices on
 // one row keep their order.
 void sort_by_row(TriangleSetup& t) {
-  if (t.y0 > t.y1) {
-    std::swap(t.x0, t.x1);
-    std::swap(t.y0, t.y1);
-    std::swap(t.shade0, t.shade1);
+  std::uint64_t v0 = packed_vertex(t.x0, t.y0, t.shade0);
+  std::uint64_t v1 = packed_vertex(t.x1, t.y1, t.shade1);
+  std::uint64_t v2 = packed_vertex(t.x2, t.y2, t.shade2);
+  compare_exchange(v0, v1);
+  compare_exchange(v0, v2);
+  compare_exchange(v1, v2);
+  const auto unpack = [](std::uint64_t v, std::int16_t& x, std::int16_t& y, std::int16_t& shade) {
+    x = static_cast<std::int16_t>(v >> 16);
+    y = row_of(v);
+    shade = static_cast<std::int16_t>(v);
+  };
+  unpack(v0, t.x0, t.y0, t.shade0);
+  unpack(v1, t.x1, t.y1, t.shade1);
+  unpack(v2, t.x2, t.y2, t.shade2);
+}
+
+// Whether every byte of taken[0..count-1] is set; reads whole words, up to 7 bytes past the end.
+bool all_taken(const std::uint8_t* taken, int count) {
+  for (; count >= 8; taken += 8, count -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, taken, 8);
+    if (w != ~std::uint64_t{0}) return false;
   }
-  if (t.y0 > t.y2) {
-    std::swap(t.x0, t.x2);
-    std::swap(t.y0, t.y2);
-    std::swap(t.shade0, t.shade2);
-  }
-  if (t.y1 > t.y2) {
-    std::swap(t.x1, t.x2);
-    std::swap(t.y1, t.y2);
-    std::swap(t.shade1, t.shade2);
-  }
+  if (count == 0) return true;
+  std::uint64_t w;
+  std::memcpy(&w, taken, 8);
+  const std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * count);
+  return (w & mask) == mask;
+}
+
+// The colours of the first eight pixels of a span, pixel k in byte k.
+std::uint64_t eight_colours(std::int16_t shade_left, std::int16_t step) {
+  static_assert(std::endian::native == std::endian::little, "byte k of a word is column k");
+  SpanColours c(shade_left, step);
+  std::uint64_t colours = 0;
+  for (int k = 0; k < 8; ++k, c.next()) colours |= std::uint64_t{c.colour()} << (8 * k);
+  return colours;
 }
 
 // The walk's running positions, kept apart from the record while it walks: the pixel stores could
@@ -40,26 +113,83 @@ struct EdgeState {
   std::int16_t edge_a, edge_b, shade_a, shade_b;
 };
 
-void shaded_span(const EdgeState& e, int row, Frame& target) {
-  std::int16_t left = column_of(e.edge_a);
-  std::int16_t right = column_of(e.edge_b);
-  std::int16_t shade_left = e.shade_a;
-  std::int16_t shade_right = e.shade_b;
-  if (left > right) {
-    std::swap(left, right);
-    std::swap(shade_left, shade_right);
-  }
-  // The divisor is the pixel count, so the right end's shade is approached but never reached.
-  const int count = right - left + 1;
-  const auto step = wrap16(wrap16(shade_right - shade_left) / count);
-  gouraud_span(&target[static_cast<std::size_t>(row) * ScreenWidth], left, count, shade_left, step);
+// The span's columns as they fall in the row, and the shades at its two ends.
+struct SpanEnds {
+  int left, count;
+  std::int16_t shade_left, shade_right;
+};
+
+SpanEnds span_ends(const EdgeState& e) {
+  const int a = column_of(e.edge_a), b = column_of(e.edge_b);
+  // Which edge is on the left changes from face to face: the ends are exchanged through a mask,
+  // since a mispredicted jump per row would cost more than the row's pixels.
+  const int exchange = exchange_mask<int>(a > b);
+  const int columns_differ = (a ^ b) & exchange;
+  const int shades_differ = (e.shade_a ^ e.shade_b) & exchange;
+  const int left = a ^ columns_differ, right = b ^ columns_differ;
+  return {left, right - left + 1, static_cast<std::int16_t>(e.shade_a ^ shades_differ),
+          static_cast<std::int16_t>(e.shade_b ^ shades_differ)};
 }
+
+// The divisor is the pixel count, so the right end's shade is approached but never reached.
+std::int16_t span_step(const SpanEnds& s) {
+  return wrap16(wrap16(s.shade_right - s.shade_left) / s.count);
+}
+
+// Paints every pixel of the row's span.
+struct PaintOver {
+  void span(const EdgeState& e, int row, Frame& target) const {
+    const SpanEnds s = span_ends(e);
+    gouraud_span(&target[static_cast<std::size_t>(row) * ScreenWidth],
+                 static_cast<std::int16_t>(s.left), s.count, s.shade_left, span_step(s));
+  }
+};
+
+// Fills only the pixels no nearer face has taken, and takes them.
+struct FillFree {
+  FrameCoverage& coverage;
+  void span(const EdgeState& e, int row, Frame& target) const {
+    const SpanEnds s = span_ends(e);
+    const std::size_t at = static_cast<std::size_t>(row) * ScreenWidth;
+    std::uint8_t* pixels = &target[at];
+    std::uint8_t* taken = coverage.taken.data() + at;
+    if (s.left >= 0 && s.count <= 8 && s.left + 8 <= ScreenWidth) {
+      short_span(pixels + s.left, taken + s.left, s);
+      return;
+    }
+    const int first = std::max(s.left, 0);
+    const int end = std::min(s.left + s.count, ScreenWidth);
+    if (first >= end) return;
+    if (all_taken(taken + first, end - first)) return;
+    for_each_pixel(s.left, s.count, s.shade_left, span_step(s), [&](int x, std::uint8_t colour) {
+      if (!taken[x]) pixels[x] = colour;
+      taken[x] = 0xFF;
+    });
+  }
+
+  // Most spans are a few pixels: they are read, merged and written back as one word each of
+  // pixels and coverage, with no loop to leave at a mispredicted exit.
+  static void short_span(std::uint8_t* pixels, std::uint8_t* taken, const SpanEnds& s) {
+    std::uint64_t old_pixels, old_taken;
+    std::memcpy(&old_taken, taken, 8);
+    const std::uint64_t span = ~std::uint64_t{0} >> (64 - 8 * s.count);
+    const std::uint64_t free = span & ~old_taken;
+    if (free == 0) return;
+    std::memcpy(&old_pixels, pixels, 8);
+    const std::uint64_t colours = eight_colours(s.shade_left, span_step(s));
+    const std::uint64_t merged = (old_pixels & ~free) | (colours & free);
+    const std::uint64_t now_taken = old_taken | span;
+    std::memcpy(pixels, &merged, 8);
+    std::memcpy(taken, &now_taken, 8);
+  }
+};
 
 // Rows from..to-1: those within first_row..last_row drawn, every one stepped; the rest are passed
 // over in one step on each side.
+template <typename Spans>
 void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_t slope_b,
                std::int16_t shade_slope_a, std::int16_t shade_slope_b, int first_row, int last_row,
-               Frame& target) {
+               Frame& target, const Spans& spans) {
   const auto pass_over = [&](int rows) {
     e.edge_a = advance16(e.edge_a, slope_a, rows);
     e.edge_b = advance16(e.edge_b, slope_b, rows);
@@ -73,7 +203,7 @@ void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_
     y += above;
   }
   for (const int stop = std::min(to, last_row + 1); y < stop; ++y) {
-    shaded_span(e, y, target);
+    spans.span(e, y, target);
     e.edge_a = wrap16(e.edge_a + slope_a);
     e.edge_b = wrap16(e.edge_b + slope_b);
     e.shade_a = wrap16(e.shade_a + shade_slope_a);
@@ -83,7 +213,9 @@ void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_
 }
 
 // Both variants walk the rows alike; they differ in which rows they draw.
-void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_row, Frame& target) {
+template <typename Spans>
+void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_row, Frame& target,
+                 const Spans& spans) {
   if (t.y1 != t.y0) {
     t.slope01 = fixed_slope(t.x1 - t.x0, 64, t.y1 - t.y0);
     t.shade_slope01 = fixed_slope(t.shade1 - t.shade0, 128, t.y1 - t.y0);
@@ -100,7 +232,7 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
     e.edge_a = e.edge_b = wrap16(t.x0 * 64);
     e.shade_a = e.shade_b = wrap16(t.shade0 * 128);
     walk_rows(e, t.y0, t.y1, t.slope01, t.slope02, t.shade_slope01, t.shade_slope02, first_row,
-              last_row, target);
+              last_row, target, spans);
     // The short side goes on from where its accumulation brought it, not from the middle vertex.
     lower_part = t.y1 != t.y2;
   } else {
@@ -108,7 +240,7 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
   }
   if (lower_part) {
     walk_rows(e, t.y1, t.y2, t.slope12, t.slope02, t.shade_slope12, t.shade_slope02, first_row,
-              last_row, target);
+              last_row, target, spans);
   }
   t.edge_a = e.edge_a;
   t.edge_b = e.edge_b;
@@ -121,29 +253,15 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
 
 void gouraud_span(std::uint8_t* row, std::int16_t left, int count, std::int16_t shade_left,
                   std::int16_t step) {
-  std::uint32_t a = rotate_left_9(shade_left);
-  const std::uint32_t b = rotate_left_9(step);
-  std::uint32_t carry = 1;
-  int x = left;
-  const int end = left + count;
-  for (const int first = std::min(end, 0); x < first; ++x) {
-    const std::uint32_t s = a + b + carry;
-    a = s & 0xFFFF;
-    carry = s >> 16;
-  }
-  for (const int stop = std::min(end, ScreenWidth); x < stop; ++x) {
-    row[x] = static_cast<std::uint8_t>(a);
-    const std::uint32_t s = a + b + carry;
-    a = s & 0xFFFF;
-    carry = s >> 16;
-  }
+  for_each_pixel(left, count, shade_left, step,
+                 [row](int x, std::uint8_t colour) { row[x] = colour; });
 }
 
 void gouraud_triangle(TriangleSetup& t, Frame& target) {
   sort_by_row(t);
   if (t.y0 == t.y2) return;
   std::int16_t row = t.y0;
-  walk_shaded(t, row, 0, ScreenHeight - 1, target);
+  walk_shaded(t, row, 0, ScreenHeight - 1, target, PaintOver{});
 }
 
 void gouraud_triangle_culled(TriangleSetup& t, std::int16_t& row, Frame& target) {
@@ -155,7 +273,14 @@ void gouraud_triangle_culled(TriangleSetup& t, std::int16_t& row, Frame& target)
   if (t.y0 == t.y2) return;
   row = t.y0;
   if (t.y0 >= ScreenHeight || t.y2 <= 0) return;
-  walk_shaded(t, row, 1, ScreenHeight - 2, target);
+  walk_shaded(t, row, 1, ScreenHeight - 2, target, PaintOver{});
+}
+
+void gouraud_triangle_under(TriangleSetup& t, Frame& target, FrameCoverage& coverage) {
+  sort_by_row(t);
+  if (t.y0 == t.y2) return;
+  std::int16_t row = t.y0;
+  walk_shaded(t, row, 0, ScreenHeight - 1, target, FillFree{coverage});
 }
 
 }  // namespace mode13

@@ -103,7 +103,12 @@ void present_dirty_box(const DirtyBox& box, const FrameBuffers& buffers, Vga& vg
 void draw_large_mesh(Render3dState& state, Frame& target) {
   const ProjectedVertices& p = state.projected;
   TriangleSetup& t = state.triangle;
-  for (int i = std::min(state.face_count, MaxFaces) - 1; i >= 0; --i) {
+  // Painting the faces from the last entry of the order (the farthest) to the first covers most
+  // pixels several times over; drawing them nearest first into the pixels still free gives the
+  // same frame with each pixel written once, and lets a face's hidden rows cost a test only.
+  state.coverage.taken.fill(0);
+  const int count = std::min(state.face_count, MaxFaces);
+  for (int i = 0; i < count; ++i) {
     const std::uint16_t f = state.face_order.face[i];
     if (state.faces_hidden && large_mesh_face_hideable(f)) continue;
     const std::int16_t band = large_mesh_band_offset(f);
@@ -118,7 +123,7 @@ void draw_large_mesh(Render3dState& state, Frame& target) {
     t.x2 = p.screen_x[v2];
     t.y2 = p.screen_y[v2];
     t.shade2 = static_cast<std::int16_t>(p.shade[v2] + band);
-    gouraud_triangle(t, target);
+    gouraud_triangle_under(t, target, state.coverage);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "render3d/depth_order.h"
+#include "render3d/gouraud.h"
 #include "render3d/mesh.h"
 #include "render3d/triangle_setup.h"
 #include "render3d/tunnel.h"
@@ -22,6 +23,7 @@ struct Render3dState {
   FaceKeys face_keys;
   FaceOrder face_order;  // the identity at start
   TriangleSetup triangle;
+  FrameCoverage coverage;  // the large mesh's pixels taken so far in the frame being drawn
   std::int16_t row = 0;
   RotationAngles angles;  // carried from the large-mesh scene into the small-mesh scene
   DirtyBox dirty_box;

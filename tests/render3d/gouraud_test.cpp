@@ -225,6 +225,63 @@ TEST(GouraudTriangleCulled, NothingWhenWhollyAboveOrBelowTheFrame) {
   EXPECT_TRUE(c->drawn_rows().empty());
 }
 
+// A small deterministic generator, so a failing case can be replayed.
+struct Lcg {
+  std::uint32_t state;
+  int below(int n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+  }
+  std::int16_t between(int first, int last) {
+    return static_cast<std::int16_t>(first + below(last - first + 1));
+  }
+};
+
+TEST(GouraudTriangleUnder, NearestFirstIntoFreePixelsGivesThePaintersFrame) {
+  struct Case {
+    const char* name;
+    int x_first, x_last, y_first, y_last, size;
+  };
+  // Small faces inside the frame as the meshes have them; faces that run past every edge of the
+  // frame; and wide ones, whose spans take the long path.
+  const Case cases[] = {{"mesh-sized", 80, 240, 10, 190, 12},
+                        {"cut by the frame", -40, 360, -30, 230, 60},
+                        {"wide", 0, 319, 0, 199, 320}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Lcg random{12345};
+    std::vector<TriangleSetup> faces;  // nearest first
+    for (int i = 0; i < 3000; ++i) {
+      const std::int16_t x = random.between(k.x_first, k.x_last);
+      const std::int16_t y = random.between(k.y_first, k.y_last);
+      const auto near = [&](std::int16_t v) {
+        return static_cast<std::int16_t>(v + random.between(-k.size, k.size));
+      };
+      faces.push_back(setup({x, y, random.between(1, 250)},
+                            {near(x), near(y), random.between(1, 250)},
+                            {near(x), near(y), random.between(1, 250)}));
+    }
+    auto painted = std::make_unique<Canvas>();
+    auto filled = std::make_unique<Canvas>();
+    auto coverage = std::make_unique<FrameCoverage>();
+    for (auto f = faces.rbegin(); f != faces.rend(); ++f) {
+      TriangleSetup t = *f;
+      gouraud_triangle(t, painted->frame);
+    }
+    for (const TriangleSetup& f : faces) {
+      TriangleSetup t = f;
+      gouraud_triangle_under(t, filled->frame, *coverage);
+    }
+    EXPECT_EQ(filled->frame, painted->frame);
+    for (std::size_t i = 0; i < FrameBytes; ++i) {
+      // Painting over Untouched can leave that colour, so only the other way round is certain.
+      if (painted->frame[i] != Untouched) {
+        ASSERT_EQ(coverage->taken[i], 0xFF) << "pixel " << i;
+      }
+    }
+  }
+}
+
 // A frame between two guard bands that no write may reach.
 struct GuardedFrame {
   std::array<std::uint8_t, 4096> before;
@@ -245,7 +302,11 @@ TEST(GouraudTriangle, NoWriteLeavesTheFrameWhateverTheVertices) {
       {{319, 199, 3}, {-1, 250, 9}, {400, -20, 6}},
       {{500, 10, 1}, {510, 12, 1}, {505, 300, 1}},
   };
+  auto coverage = std::make_unique<FrameCoverage>();
   for (const auto& v : wild) {
+    TriangleSetup under = setup(v[0], v[1], v[2]);
+    gouraud_triangle_under(under, g->frame, *coverage);
+    coverage->taken.fill(0);
     for (const bool culled : {false, true}) {
       TriangleSetup t = setup(v[0], v[1], v[2]);
       std::int16_t row = 0;
