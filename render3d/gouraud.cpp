@@ -52,15 +52,21 @@ std::uint64_t packed_vertex(std::int16_t x, std::int16_t y, std::int16_t shade) 
 }
 std::int16_t row_of(std::uint64_t v) { return static_cast<std::int16_t>(v >> 32); }
 
-// Exchanges through a mask rather than a jump: the outcome is a coin toss from face to face, and
-// the compiler turns a plain select back into a jump.
+// All ones when `condition` holds, else zero: choices made through a mask rather than a jump where
+// the outcome is a coin toss from face to face (the compiler turns a plain select back into one).
 template <typename T>
-T exchange_mask(bool exchange) {
-  return static_cast<T>(-static_cast<T>(exchange));
+T mask_if(bool condition) {
+  return static_cast<T>(-static_cast<T>(condition));
+}
+
+// `if_set` where `mask` is all ones, `if_clear` where it is zero.
+template <typename T>
+T choose(T mask, T if_set, T if_clear) {
+  return static_cast<T>(if_clear ^ ((if_set ^ if_clear) & mask));
 }
 
 void compare_exchange(std::uint64_t& a, std::uint64_t& b) {
-  const std::uint64_t differ = (a ^ b) & exchange_mask<std::uint64_t>(row_of(a) > row_of(b));
+  const std::uint64_t differ = (a ^ b) & mask_if<std::uint64_t>(row_of(a) > row_of(b));
   a ^= differ;
   b ^= differ;
 }
@@ -123,7 +129,7 @@ SpanEnds span_ends(const EdgeState& e) {
   const int a = column_of(e.edge_a), b = column_of(e.edge_b);
   // Which edge is on the left changes from face to face: the ends are exchanged through a mask,
   // since a mispredicted jump per row would cost more than the row's pixels.
-  const int exchange = exchange_mask<int>(a > b);
+  const int exchange = mask_if<int>(a > b);
   const int columns_differ = (a ^ b) & exchange;
   const int shades_differ = (e.shade_a ^ e.shade_b) & exchange;
   const int left = a ^ columns_differ, right = b ^ columns_differ;
@@ -184,35 +190,20 @@ struct FillFree {
   }
 };
 
-// Rows from..to-1: those within first_row..last_row drawn, every one stepped; the rest are passed
-// over in one step on each side.
-template <typename Spans>
-void walk_rows(EdgeState& e, int from, int to, std::int16_t slope_a, std::int16_t slope_b,
-               std::int16_t shade_slope_a, std::int16_t shade_slope_b, int first_row, int last_row,
-               Frame& target, const Spans& spans) {
-  const auto pass_over = [&](int rows) {
-    e.edge_a = advance16(e.edge_a, slope_a, rows);
-    e.edge_b = advance16(e.edge_b, slope_b, rows);
-    e.shade_a = advance16(e.shade_a, shade_slope_a, rows);
-    e.shade_b = advance16(e.shade_b, shade_slope_b, rows);
-  };
-  int y = from;
-  if (y < first_row && y < to) {
-    const int above = std::min(to, first_row) - y;
-    pass_over(above);
-    y += above;
-  }
-  for (const int stop = std::min(to, last_row + 1); y < stop; ++y) {
-    spans.span(e, y, target);
-    e.edge_a = wrap16(e.edge_a + slope_a);
-    e.edge_b = wrap16(e.edge_b + slope_b);
-    e.shade_a = wrap16(e.shade_a + shade_slope_a);
-    e.shade_b = wrap16(e.shade_b + shade_slope_b);
-  }
-  if (y < to) pass_over(to - y);
+// What one row's step adds to each running position.
+struct EdgeSteps {
+  std::int16_t edge_a, edge_b, shade_a, shade_b;
+};
+
+EdgeState advanced(const EdgeState& e, const EdgeSteps& d, int rows) {
+  return {advance16(e.edge_a, d.edge_a, rows), advance16(e.edge_b, d.edge_b, rows),
+          advance16(e.shade_a, d.shade_a, rows), advance16(e.shade_b, d.shade_b, rows)};
 }
 
-// Both variants walk the rows alike; they differ in which rows they draw.
+// Both variants walk the rows alike; they differ in which rows they draw. The rows y0..y2-1 are
+// walked in one loop, the short side taking the steps of edge 0-1 on the rows above the middle
+// vertex and those of edge 1-2 from it on: a loop per part would leave its loop at a
+// mispredicted exit twice per face. Rows outside first_row..last_row are passed over in one step.
 template <typename Spans>
 void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_row, Frame& target,
                  const Spans& spans) {
@@ -226,22 +217,36 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
     t.slope12 = fixed_slope(t.x2 - t.x1, 64, t.y2 - t.y1);
     t.shade_slope12 = fixed_slope(t.shade2 - t.shade1, 128, t.y2 - t.y1);
   }
-  EdgeState e;
-  bool lower_part = true;
-  if (t.y1 != t.y0) {
-    e.edge_a = e.edge_b = wrap16(t.x0 * 64);
-    e.shade_a = e.shade_b = wrap16(t.shade0 * 128);
-    walk_rows(e, t.y0, t.y1, t.slope01, t.slope02, t.shade_slope01, t.shade_slope02, first_row,
-              last_row, target, spans);
-    // The short side goes on from where its accumulation brought it, not from the middle vertex.
-    lower_part = t.y1 != t.y2;
-  } else {
-    e = {wrap16(t.x1 * 64), wrap16(t.x0 * 64), wrap16(t.shade1 * 128), wrap16(t.shade0 * 128)};
+  // A flat top starts the short side at the middle vertex; otherwise both sides start at the top
+  // one, and the short side goes on from where its accumulation brought it at the middle row,
+  // not from the middle vertex.
+  EdgeState e = t.y1 != t.y0 ? EdgeState{wrap16(t.x0 * 64), wrap16(t.x0 * 64),
+                                         wrap16(t.shade0 * 128), wrap16(t.shade0 * 128)}
+                             : EdgeState{wrap16(t.x1 * 64), wrap16(t.x0 * 64),
+                                         wrap16(t.shade1 * 128), wrap16(t.shade0 * 128)};
+  const EdgeSteps upper{t.slope01, t.slope02, t.shade_slope01, t.shade_slope02};
+  const EdgeSteps lower{t.slope12, t.slope02, t.shade_slope12, t.shade_slope02};
+  const auto pass_over = [&](int from, int rows) {
+    const int above_middle = std::clamp(t.y1 - from, 0, rows);
+    e = advanced(advanced(e, upper, above_middle), lower, rows - above_middle);
+  };
+  int y = t.y0;
+  if (y < first_row) {
+    const int above = std::min<int>(t.y2, first_row) - y;
+    pass_over(y, above);
+    y += above;
   }
-  if (lower_part) {
-    walk_rows(e, t.y1, t.y2, t.slope12, t.slope02, t.shade_slope12, t.shade_slope02, first_row,
-              last_row, target, spans);
+  const int middle = t.y1;
+  for (const int stop = std::min<int>(t.y2, last_row + 1); y < stop; ++y) {
+    spans.span(e, y, target);
+    // The long side's steps never change; the short side's change at the middle row.
+    const auto above_middle = mask_if<std::int16_t>(y < middle);
+    e = {wrap16(e.edge_a + choose(above_middle, upper.edge_a, lower.edge_a)),
+         wrap16(e.edge_b + upper.edge_b),
+         wrap16(e.shade_a + choose(above_middle, upper.shade_a, lower.shade_a)),
+         wrap16(e.shade_b + upper.shade_b)};
   }
+  if (y < t.y2) pass_over(y, t.y2 - y);
   t.edge_a = e.edge_a;
   t.edge_b = e.edge_b;
   t.shade_a = e.shade_a;
