@@ -6,6 +6,7 @@
 #include "host/music_report.h"
 #include "host/options.h"
 #include "host/stop_request.h"
+#include "host/window_module.h"
 
 int main(int argc, char** argv) {
   const mode13::ParseOutcome parsed = mode13::parse_command_line(argc, argv);
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   }
   try {
     return parsed.options->headless() ? mode13::run_headless(*parsed.options, stop)
-                                      : mode13::run_live(*parsed.options, stop);
+                                      : mode13::play_in_window(*parsed.options, stop);
   } catch (const std::exception& e) {
     mode13::print_error_line(e.what());
     return 1;

@@ -13,7 +13,8 @@ VideoOutput* open_video_export(const VideoExportSettings& s) {
 }  // namespace
 }  // namespace mode13
 
-extern "C" [[gnu::visibility("default")]] const mode13::VideoModule* mode13_video_module() {
-  static constexpr mode13::VideoModule module{mode13::VideoModuleBuild, mode13::open_video_export};
-  return &module;
+// The table's first member, as every module's entry point returns it.
+extern "C" [[gnu::visibility("default")]] const mode13::ModuleStamp* mode13_video_module() {
+  static constexpr mode13::VideoModule module{{mode13::ModuleBuild}, mode13::open_video_export};
+  return &module.stamp;
 }

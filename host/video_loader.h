@@ -1,17 +1,12 @@
 #pragma once
 // The video module (the encoders and FFmpeg's libraries) is loaded on the first video export, not
-// at start-up. It is looked for beside the program (as in the build folder), then where installing
-// puts it relative to the program.
+// at start-up.
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/video_output.h"
 
 namespace mode13 {
-
-// The places looked in, in order: full paths of the module.
-std::vector<std::string> video_module_paths();
 
 // Opens a video export through the module, loading it on the first call. Null, with `error` set to
 // one line that names the file, when the module is missing or cannot be used; otherwise the

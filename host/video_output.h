@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/module_loader.h"
 #include "host/png_frame.h"
 #include "host/video_format.h"
 #include "platform/sound_output.h"
@@ -38,15 +39,12 @@ struct VideoExportSettings {
   int fps = 0;                         // 0: the show's own rate
 };
 
-// The module's one entry point, `mode13_video_module`, returns this. `build` must equal the
-// program's VideoModuleBuild, or the module belongs to another build and is not used.
+// What the module's one entry point, `mode13_video_module`, returns (see host/module_loader.h;
+// a change to the types above changes ModuleBuild).
 struct VideoModule {
-  const char* build;
+  ModuleStamp stamp;
   VideoOutput* (*open)(const VideoExportSettings& settings);
 };
-
-// Changed whenever the types above change, so that a stale module is refused, not called.
-inline constexpr const char* VideoModuleBuild = MODE13_VERSION "/1";
 inline constexpr const char* VideoModuleEntry = "mode13_video_module";
 
 }  // namespace mode13

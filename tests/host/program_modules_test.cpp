@@ -1,12 +1,13 @@
-// The video encoders live in a module of their own, loaded only for a video export: the program
-// itself links none of FFmpeg, runs every other output without the module, and without a usable
-// module refuses a video export with one line.
+// The video encoders and the live window are modules of their own, loaded only by the runs that
+// need them: the program itself links neither FFmpeg nor SDL, runs every other output without the
+// modules, and without a usable module refuses a video export or the window with one line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_run.h"
@@ -35,32 +36,34 @@ struct ProgramCopy {
     fs::copy_file(MODE13_EXE, program);
   }
   ~ProgramCopy() { fs::remove_all(root); }
-  // Where installing puts the module, as the program finds it from itself.
-  fs::path installed_module() const {
-    return (program.parent_path() / MODE13_VIDEO_MODULE_FROM_PROGRAM / MODE13_VIDEO_MODULE)
-        .lexically_normal();
+  // Where installing puts a module, as the program finds it from itself.
+  fs::path installed(const char* module) const {
+    return (program.parent_path() / MODE13_MODULES_FROM_PROGRAM / module).lexically_normal();
   }
-  Outcome run(const std::vector<std::string>& args) const {
+  Outcome run(const std::vector<std::string>& args,
+              std::vector<std::string> environment = {}) const {
     testing::RunSettings s;
+    s.environment = std::move(environment);
     s.program = program.string();
     return run_program(args, tmp, s);
   }
 };
 
-TEST(VideoModule, TheProgramLinksNoneOfFfmpeg) {
+TEST(ProgramModules, TheProgramLinksNeitherFfmpegNorSdl) {
   testing::RunSettings s;
   s.program = "readelf";
   const Outcome o = run_program({"-d", MODE13_EXE}, fs::temp_directory_path(), s);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("(NEEDED)"), std::string::npos) << o.out;
-  for (const char* lib : {"libavformat", "libavcodec", "libavutil", "libswresample", "libswscale"})
+  for (const char* lib :
+       {"libavformat", "libavcodec", "libavutil", "libswresample", "libswscale", "libSDL2"})
     EXPECT_EQ(o.out.find(lib), std::string::npos) << lib << " in\n" << o.out;
 }
 
-TEST(VideoModule, WithoutAUsableModuleAVideoExportIsRefusedInOneLine) {
+TEST(ProgramModules, WithoutAUsableModuleAVideoExportIsRefusedInOneLine) {
   const ProgramCopy copy;
   const fs::path beside = copy.program.parent_path() / MODE13_VIDEO_MODULE;
-  const fs::path installed = copy.installed_module();
+  const fs::path installed = copy.installed(MODE13_VIDEO_MODULE);
   struct Case {
     const char* what;
     std::string module_file;  // copied beside the program; empty: none, "junk": not a library
@@ -97,15 +100,29 @@ TEST(VideoModule, WithoutAUsableModuleAVideoExportIsRefusedInOneLine) {
   EXPECT_EQ(contents_of(png).rfind("\x89PNG", 0), 0u);
 }
 
-TEST(VideoModule, TheInstalledPlaceIsFoundFromTheProgram) {
+TEST(ProgramModules, WithoutTheWindowModuleTheWindowIsRefusedInOneLine) {
   const ProgramCopy copy;
-  const fs::path installed = copy.installed_module();
-  fs::create_directories(installed.parent_path());
-  fs::copy_file(fs::path(MODE13_EXE).parent_path() / MODE13_VIDEO_MODULE, installed);
+  const Outcome o =
+      copy.run({"--from", "3400"}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "mode13: cannot open the window: the window module is not installed (no " +
+                       (copy.program.parent_path() / MODE13_WINDOW_MODULE).string() + " or " +
+                       copy.installed(MODE13_WINDOW_MODULE).string() + ")\n");
+}
+
+TEST(ProgramModules, TheInstalledPlaceIsFoundFromTheProgram) {
+  const ProgramCopy copy;
+  for (const char* module : {MODE13_VIDEO_MODULE, MODE13_WINDOW_MODULE}) {
+    fs::create_directories(copy.installed(module).parent_path());
+    fs::copy_file(fs::path(MODE13_EXE).parent_path() / module, copy.installed(module));
+  }
   const fs::path gif = copy.out / "clip.gif";
-  const Outcome o = copy.run({"--export", gif.string(), "--to", "3"});
-  EXPECT_EQ(o.status, 0) << o.err;
+  const Outcome exported = copy.run({"--export", gif.string(), "--to", "3"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(contents_of(gif).rfind("GIF89a", 0), 0u);
+  const Outcome played =
+      copy.run({"--from", "3460"}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(played.status, 0) << played.err;
 }
 
 }  // namespace

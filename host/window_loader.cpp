@@ -1,0 +1,17 @@
+#include "host/error_line.h"
+#include "host/window_module.h"
+
+namespace mode13 {
+
+int play_in_window(const HostOptions& options, StopRequest& stop) {
+  std::string error;
+  const auto* module = load_module_table<WindowModule>(MODE13_WINDOW_MODULE, "window module",
+                                                       WindowModuleEntry, error);
+  if (!module) {
+    print_error_line("cannot open the window: " + error);
+    return 1;
+  }
+  return module->run(options, stop);
+}
+
+}  // namespace mode13
