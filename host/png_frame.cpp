@@ -22,9 +22,12 @@ std::vector<std::uint8_t> encode_frame_png(const FrameImage& frame) {
   SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::runtime_error("out of memory");
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  // zlib level 3: half the time of the default 6 for frames about 10 % larger (19.2 MB against
-  // 17.4 MB for the whole show; level 1 is no faster and larger still).
-  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 3);
+  // zlib level 2: the whole show's frames in a third of the time of the default 6, 12 % larger
+  // (19.4 MB against 17.3 MB). Level 1 is no faster and 3 % larger; 3 takes a quarter longer for 2
+  // % less. Rows go unfiltered, as libspng does for indexed pictures anyway: filters predict
+  // neighbouring colours, and neighbouring indices are not neighbouring colours.
+  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 2);
+  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
   spng_ihdr ihdr{};
   ihdr.width = ScreenWidth;
   ihdr.height = ScreenHeight;

@@ -15,12 +15,20 @@ FramePngPool::FramePngPool(unsigned workers, const StopRequest* stop) : stop_(st
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   // A few frames a worker in hand: enough to keep them busy, 64 KB each.
   limit_ = 4 * static_cast<std::size_t>(workers);
-  // The workers take no signals (they inherit this mask), so a signal reaches the show's thread,
-  // which does all the writing and so stops it at once.
+  // The workers take no signals (they inherit this mask), so a signal from outside reaches the
+  // show's thread and stops the run there.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { compress(); });
+  // The writing thread takes the signals its own writes raise (a pipe without a reader, a file
+  // past the size limit), so they stop the run as they would if the show's thread wrote.
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, SIGPIPE);
+  sigaddset(&own, SIGXFSZ);
+  pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+  writer_ = std::thread([this] { write_in_order(); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -31,66 +39,97 @@ FramePngPool::~FramePngPool() {
     jobs_.clear();
   }
   job_queued_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  ready_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  writer_.join();
+}
+
+void FramePngPool::wait_a_while(std::condition_variable& cv, std::unique_lock<std::mutex>& lock) {
+  cv.wait_for(lock, std::chrono::milliseconds(50));
 }
 
 bool FramePngPool::add(std::string path, const FrameImage& frame) {
+  // Most of the show's frames that are not new repeat the one before exactly: a still picture.
+  const bool repeat =
+      previous_ && previous_->pixels == frame.pixels && previous_->palette == frame.palette;
+  if (!repeat) previous_ = std::make_shared<const FrameImage>(frame);
   std::unique_lock<std::mutex> lock(mutex_);
-  jobs_.push_back(Job{queued_++, std::move(path), frame});
-  job_queued_.notify_one();
-  // Write what is ready; wait (writing as frames come) while the workers are too far behind.
-  write_ready(lock);
-  while (queued_ - written_ >= limit_ && failure_.empty() && !stop_requested()) {
-    // A signal wakes no one here: look at the stop request now and then.
-    compressed_one_.wait_for(lock, std::chrono::milliseconds(50));
-    write_ready(lock);
+  while (entries_.size() >= limit_ && failure_.empty() && !stop_requested())
+    wait_a_while(written_, lock);
+  if (!failure_.empty() || stop_requested()) return false;
+  Entry& e = entries_.emplace_back();
+  e.path = std::move(path);
+  if (repeat) {
+    e.repeat = e.ready = true;
+    ready_.notify_one();
+  } else {
+    e.picture = previous_;
+    jobs_.push_back(&e);
+    job_queued_.notify_one();
   }
-  return failure_.empty() && !stop_requested();
+  return true;
 }
 
 std::string FramePngPool::finish() {
   std::unique_lock<std::mutex> lock(mutex_);
-  write_ready(lock);
-  while (written_ < queued_ && failure_.empty() && !stop_requested()) {
-    compressed_one_.wait_for(lock, std::chrono::milliseconds(50));
-    write_ready(lock);
-  }
+  while (!entries_.empty() && failure_.empty() && !stop_requested()) wait_a_while(written_, lock);
   return failure_;
 }
 
-void FramePngPool::work() {
+std::uint64_t FramePngPool::compressions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return compressions_;
+}
+
+void FramePngPool::compress() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     job_queued_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
     if (stopping_) return;
-    Job job = std::move(jobs_.front());
+    // The entry stays where it is until it is written, and only its worker touches it till ready.
+    Entry& e = *jobs_.front();
     jobs_.pop_front();
+    std::shared_ptr<const FrameImage> picture = std::move(e.picture);
     lock.unlock();
-    Compressed done{std::move(job.path), {}, {}};
+    std::vector<std::uint8_t> png;
+    std::string error;
     try {
-      done.png = encode_frame_png(job.frame);
-    } catch (const std::exception& e) {
-      done.error = e.what();
+      png = encode_frame_png(*picture);
+    } catch (const std::exception& x) {
+      error = x.what();
     }
+    picture.reset();
     lock.lock();
-    compressed_.emplace(job.order, std::move(done));
-    compressed_one_.notify_one();
+    e.png = std::move(png);
+    e.error = std::move(error);
+    e.ready = true;
+    ++compressions_;
+    ready_.notify_one();
   }
 }
 
-// Writes, in order, every compressed frame whose turn has come (on the caller's thread, the
-// show's).
-void FramePngPool::write_ready(std::unique_lock<std::mutex>& lock) {
-  for (auto next = compressed_.find(written_);
-       next != compressed_.end() && failure_.empty() && !stop_requested();
-       next = compressed_.find(written_)) {
-    Compressed c = std::move(next->second);
-    compressed_.erase(next);
+// The frames in order, each whole (see write_output_file); the first that fails ends the writing.
+void FramePngPool::write_in_order() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // A stop request ends the writing here: what is left waits for the destructor.
+    ready_.wait(lock, [&] {
+      return stopping_ ||
+             (failure_.empty() && !stop_requested() && !entries_.empty() && entries_.front().ready);
+    });
+    if (stopping_) return;
+    // Only this thread takes entries off the front, so the front stays put while it is written.
+    Entry& e = entries_.front();
     lock.unlock();
-    const std::string err = c.error.empty() ? write_output_file(c.path, c.png) : c.error;
+    std::string err = e.error;
+    if (err.empty()) {
+      if (!e.repeat) last_png_ = std::move(e.png);
+      err = write_output_file(e.path, last_png_);
+    }
     lock.lock();
-    if (!err.empty()) failure_ = c.path + ": " + err;
-    else ++written_;
+    if (!err.empty()) failure_ = e.path + ": " + err;
+    entries_.pop_front();
+    written_.notify_one();
   }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// Frame PNGs for --frames: compressed by a pool of worker threads while the show runs on, and
-// written by the show's own thread in frame order, so the files appear in order, a failure leaves
-// every frame before it and none after, and a signal stops the writing with the file in hand.
+// Frame PNGs for --frames: compressed by a pool of worker threads and written by one writing
+// thread in frame order, while the show runs on. The files appear in order, a failure leaves every
+// frame before it and none after, and a signal stops the writing with the file in hand. A frame
+// the same as the one before it (pixels and palette) is not compressed again: its file gets the
+// same bytes.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,45 +27,53 @@ class FramePngPool {
   FramePngPool(const FramePngPool&) = delete;
   FramePngPool& operator=(const FramePngPool&) = delete;
 
-  // Queues a copy of the frame for `path` and writes those compressed whose turn has come; waits
-  // while the workers are too far behind, so memory stays bounded. Returns false once a frame has
-  // failed or a stop is requested (the run should stop). Called from one thread only, as is
-  // finish().
+  // Queues the frame for `path`; waits while too many frames are in hand, so memory stays
+  // bounded. Returns false once a frame has failed or a stop is requested (the run should stop).
+  // Called from one thread only, as is finish().
   bool add(std::string path, const FrameImage& frame);
   // Waits until every queued frame is written (or a stop is requested); returns the first failure
   // ("path: reason") or "".
   std::string finish();
 
-  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+  unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
+  // The frames compressed so far: a frame that repeats the one before it is not.
+  std::uint64_t compressions() const;
 
  private:
-  struct Job {
-    std::uint64_t order;
+  // One frame from add() to its file. `picture` is null for a repeat of the frame before.
+  struct Entry {
     std::string path;
-    FrameImage frame;
-  };
-  struct Compressed {
-    std::string path;
+    std::shared_ptr<const FrameImage> picture;
     std::vector<std::uint8_t> png;
     std::string error;
+    bool repeat = false;
+    bool ready = false;  // compressed (or a repeat): its turn to be written may come
   };
-  void work();
-  void write_ready(std::unique_lock<std::mutex>& lock);
+  void compress();
+  void write_in_order();
+  bool stop_requested() const { return stop_ && stop_->requested(); }
+  // Waits on `cv` a while: a signal wakes no one, so the stop request is looked at now and then.
+  static void wait_a_while(std::condition_variable& cv, std::unique_lock<std::mutex>& lock);
 
-  std::mutex mutex_;
-  std::condition_variable job_queued_;      // for the workers: one each job, so only one wakes
-  std::condition_variable compressed_one_;  // for the writing thread
-  std::deque<Job> jobs_;
-  std::map<std::uint64_t, Compressed> compressed_;  // waiting for their turn to be written
-  std::uint64_t queued_ = 0;
-  std::uint64_t written_ = 0;  // frames 0 .. written_ - 1 (in queue order) are on disk
+  mutable std::mutex mutex_;
+  std::condition_variable job_queued_;  // for the workers: one each job, so only one wakes
+  std::condition_variable ready_;       // for the writing thread
+  std::condition_variable written_;     // for add() and finish()
+  std::deque<Entry> entries_;           // in frame order, from the next to be written
+  std::deque<Entry*> jobs_;             // entries waiting for a worker
+  std::uint64_t compressions_ = 0;
   bool stopping_ = false;
   std::string failure_;
-  bool stop_requested() const { return stop_ && stop_->requested(); }
+
+  // Only add()'s thread touches this: the frame added last, to see a repeat.
+  std::shared_ptr<const FrameImage> previous_;
+  // Only the writing thread touches this: the bytes written last, for a repeat.
+  std::vector<std::uint8_t> last_png_;
 
   const StopRequest* stop_;
   std::size_t limit_;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> workers_;
+  std::thread writer_;
 };
 
 }  // namespace mode13

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace mode13 {
 namespace {
@@ -28,20 +29,32 @@ struct PngPool : ::testing::Test {
   std::string path(int n) const { return (dir / ("frame-" + std::to_string(n) + ".png")).string(); }
 };
 
-TEST_F(PngPool, EveryFrameComesBackExactly) {
-  constexpr int Frames = 60;
+// Still pictures repeat a frame exactly; a frame that differs from the one before only in its
+// palette, or in one pixel, is a new picture.
+TEST_F(PngPool, EveryFrameComesBackExactlyRepeatsIncluded) {
+  std::vector<FrameImage> frames;
+  for (int n = 0; n < 24; ++n) {
+    frames.push_back(numbered_frame(n));
+    frames.push_back(frames.back());  // a repeat
+    if (n % 3 == 0) frames.push_back(frames.back());
+    FrameImage next = frames.back();
+    if (n % 2) next.palette[767] ^= 1;
+    else next.pixels[FrameBytes - 1] ^= 1;
+    frames.push_back(next);
+  }
   {
     FramePngPool pool(4);
     EXPECT_EQ(pool.workers(), 4u);
-    for (int n = 0; n < Frames; ++n) ASSERT_TRUE(pool.add(path(n), numbered_frame(n)));
+    for (std::size_t n = 0; n < frames.size(); ++n)
+      ASSERT_TRUE(pool.add(path(static_cast<int>(n)), frames[n]));
     EXPECT_EQ(pool.finish(), "");
+    EXPECT_EQ(pool.compressions(), 48u);  // each numbered frame and its changed copy
   }
-  for (int n = 0; n < Frames; ++n) {
+  for (std::size_t n = 0; n < frames.size(); ++n) {
     FrameImage back;
-    ASSERT_TRUE(read_frame_png(path(n), back)) << n;
-    const FrameImage want = numbered_frame(n);
-    EXPECT_EQ(back.pixels, want.pixels) << n;
-    EXPECT_EQ(back.palette, want.palette) << n;
+    ASSERT_TRUE(read_frame_png(path(static_cast<int>(n)), back)) << n;
+    EXPECT_EQ(back.pixels, frames[n].pixels) << n;
+    EXPECT_EQ(back.palette, frames[n].palette) << n;
   }
 }
 
