@@ -3,16 +3,14 @@
 // by ffmpeg against the frame PNGs of the same part, and the sound against the WAV of the whole
 // show.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "host/png_frame.h"
 #include "platform/machine_clock.h"
 #include "probe_facts.h"
+#include "program_run.h"
 
 namespace mode13 {
 namespace {
@@ -31,41 +30,14 @@ constexpr double FrameSeconds =
     static_cast<double>(MachineClock::DotsPerFrame) / MachineClock::DotClock;
 constexpr double PartSeconds = Frames * FrameSeconds;  // 4.2804 s
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Starts a program (no shell) with stdout into `out` and stderr into `err`.
-pid_t start(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
-            const fs::path& tmpdir) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-      ::_exit(127);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
-// A tool's standard output (ffprobe, ffmpeg), which must succeed; `tmpdir` is its TMPDIR, and its
-// output goes beside it.
+// A tool's standard output (ffprobe, ffmpeg), which must succeed; `tmpdir` is its TMPDIR.
 std::string output_of(const std::vector<std::string>& args, const fs::path& tmpdir) {
-  const fs::path out = tmpdir.parent_path() / "tool.out", err = tmpdir.parent_path() / "tool.err";
-  const int status = wait_for(start(args, out, err, tmpdir));
-  EXPECT_EQ(status, 0) << args[0] << ": " << read_file(err);
-  return read_file(out);
+  testing::RunSettings tool;
+  tool.program = args.front();
+  const testing::Outcome r =
+      testing::run_program(std::vector<std::string>(args.begin() + 1, args.end()), tmpdir, tool);
+  EXPECT_TRUE(r.exited && r.status == 0) << args[0] << ": " << r.err;
+  return r.out;
 }
 
 std::vector<double> column_of_numbers(const std::string& text) {
@@ -174,8 +146,7 @@ const Export Exports[] = {
 class PartExports : public ::testing::Test {
  public:
   static inline fs::path dir;
-  static inline std::map<std::string, int> status;
-  static inline std::map<std::string, std::string> errors;
+  static inline std::map<std::string, testing::Outcome> runs;
   static inline std::vector<FrameImage> frames;
 
   static void SetUpTestSuite() {
@@ -188,11 +159,10 @@ class PartExports : public ::testing::Test {
   // quiet.
   static void make(std::vector<std::string> names) {
     names.push_back("frames");
-    std::map<std::string, pid_t> running;
-    const auto launch = [&](const std::string& name, std::vector<std::string> args) {
-      if (status.count(name) || running.count(name)) return;
-      args.insert(args.begin(), MODE13_EXE);
-      running[name] = start(args, dir / (name + ".out"), dir / (name + ".err"), dir / "tmp");
+    std::map<std::string, std::unique_ptr<testing::Program>> running;
+    const auto launch = [&](const std::string& name, const std::vector<std::string>& args) {
+      if (runs.count(name) || running.count(name)) return;
+      running[name] = std::make_unique<testing::Program>(args, dir / "tmp");
     };
     for (const std::string& name : names) {
       if (name == "frames") {
@@ -210,12 +180,10 @@ class PartExports : public ::testing::Test {
         launch(name, args);
       }
     }
-    for (const auto& [name, pid] : running) {
-      status[name] = wait_for(pid);
-      errors[name] = read_file(dir / (name + ".err"));
-      EXPECT_EQ(status[name], 0) << name << ": " << errors[name];
-      EXPECT_EQ(errors[name], "")
-          << name;  // stderr is no terminal: no progress bar, nothing at all
+    for (const auto& [name, program] : running) {
+      const testing::Outcome& r = runs[name] = program->wait();
+      EXPECT_TRUE(r.exited && r.status == 0) << name << ": " << r.err;
+      EXPECT_EQ(r.err, "") << name;  // stderr is no terminal: no progress bar, nothing at all
     }
     if (frames.empty()) frames = part_frames(dir / "frames");
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
@@ -245,7 +213,7 @@ class PartExports : public ::testing::Test {
   }
   // The WAV of the whole show, cut to the part's samples: those of frames 1901..2200 exactly.
   static std::string part_of_whole_sound() {
-    const std::string wav = read_file(dir / "show.wav");
+    const std::string wav = testing::contents_of(dir / "show.wav");
     const std::int64_t first = units_before(MachineClock::retrace_start(From - 1), 48000);
     const std::int64_t end = units_before(MachineClock::retrace_start(To), 48000);
     return wav.substr(44 + 4 * static_cast<std::size_t>(first),
@@ -262,7 +230,7 @@ TEST_F(PartExports, FramesAndWavHoldExactlyThePart) {
   ASSERT_EQ(names.size(), static_cast<std::size_t>(Frames));
   EXPECT_EQ(names.front(), "frame-01901.png");
   EXPECT_EQ(names.back(), "frame-02200.png");
-  const std::string part = read_file(dir / "part.wav");
+  const std::string part = testing::contents_of(dir / "part.wav");
   ASSERT_GT(part.size(), 44u);
   EXPECT_EQ(part.size() - 44, 4u * 205461);  // 48000 Hz: samples 1301253 .. 1506713 of the show
   EXPECT_TRUE(part.compare(44, std::string::npos, part_of_whole_sound()) == 0)
@@ -360,7 +328,7 @@ TEST_F(PartExports, AnimatedImagesShowEachFramesColoursAtItsTime) {
   make({"part.gif", "part.apng"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::vector<double> delays = c.delays(read_file(dir / c.file));
+    const std::vector<double> delays = c.delays(testing::contents_of(dir / c.file));
     const auto pictures = static_cast<int>(std::ceil(PartSeconds * c.rate - 0.5));
     ASSERT_EQ(static_cast<int>(delays.size()), pictures);
     double at = 0;
