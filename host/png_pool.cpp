@@ -15,20 +15,15 @@ FramePngPool::FramePngPool(unsigned workers, const StopRequest* stop) : stop_(st
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   // A few frames a worker in hand: enough to keep them busy, 64 KB each.
   limit_ = 4 * static_cast<std::size_t>(workers);
-  // The workers take no signals (they inherit this mask), so a signal from outside reaches the
-  // show's thread and stops the run there.
+  // The writing thread takes signals as the show's thread does, so that whichever runs first after
+  // a signal records the stop: the writing then ends with the file in hand. (Those its own writes
+  // raise, a pipe without a reader or a file past the size limit, come to it in any case.)
+  writer_ = std::thread([this] { write_in_order(); });
+  // The workers take none (they inherit this mask): they write nothing.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { compress(); });
-  // The writing thread takes the signals its own writes raise (a pipe without a reader, a file
-  // past the size limit), so they stop the run as they would if the show's thread wrote.
-  sigset_t own;
-  sigemptyset(&own);
-  sigaddset(&own, SIGPIPE);
-  sigaddset(&own, SIGXFSZ);
-  pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
-  writer_ = std::thread([this] { write_in_order(); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
