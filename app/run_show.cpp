@@ -26,20 +26,6 @@ void start_up(Show& show) {
   set_video_mode(m.vga, 0x13);
 }
 
-void scene_sequence(Show& show) {
-  load_render3d_assets(show.render3d, embedded_assets().meshes,
-                       embedded_assets().tunnel_palette_table);
-  build_tunnel_backdrop(show.render3d.triangle, show.render3d.row, show.buffers.backdrop_buffer);
-  title_scene(show.machine.vga, show.buffers, title_assets(embedded_assets()));
-  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 1);
-  picture_reveal_scene(show.machine.vga, show.buffers, picture_image(embedded_assets()));
-  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 2);
-  large_mesh_scene(show.render3d, show.buffers, show.machine.vga);
-  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 3);
-  prepare_small_mesh(show.render3d);
-  small_mesh_scene(show.render3d, show.buffers, show.machine.vga);
-}
-
 void shut_down(Show& show) {
   Machine& m = show.machine;
   // The interrupt reads the pattern memory, so the replay stops before the memory goes.
@@ -55,10 +41,24 @@ void shut_down(Show& show) {
 
 }  // namespace
 
+void run_scenes(Show& show) {
+  load_render3d_assets(show.render3d, embedded_assets().meshes,
+                       embedded_assets().tunnel_palette_table);
+  build_tunnel_backdrop(show.render3d.triangle, show.render3d.row, show.buffers.backdrop_buffer);
+  title_scene(show.machine.vga, show.buffers, title_assets(embedded_assets()));
+  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 1);
+  picture_reveal_scene(show.machine.vga, show.buffers, picture_image(embedded_assets()));
+  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 2);
+  large_mesh_scene(show.render3d, show.buffers, show.machine.vga);
+  text_page_scene(show.machine.vga, show.buffers, page_assets(embedded_assets()), 3);
+  prepare_small_mesh(show.render3d);
+  small_mesh_scene(show.render3d, show.buffers, show.machine.vga);
+}
+
 int run_show(Show& show) {
   start_up(show);
   try {
-    scene_sequence(show);
+    run_scenes(show);
   } catch (const ShowStopped&) {
     // A closed window or a signal ends the show early, through the same orderly shutdown.
     show.stopped_early = true;

@@ -41,6 +41,11 @@ struct Show {
 // The program's entry: start-up, the scene sequence and the shutdown; returns the exit code.
 int run_show(Show& show);
 
+// The scene sequence alone, from the tunnel's backdrop to the small mesh's last fade, as run_show
+// runs it between start-up and shutdown; the benchmarks use it to time the frames without the
+// music.
+void run_scenes(Show& show);
+
 // Creates the temporary module file under a free name in the temporary directory and writes the
 // embedded module into it.
 void write_temp_module(Show& show);

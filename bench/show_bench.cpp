@@ -1,5 +1,6 @@
-// The whole show rendered headless to memory: every frame snapshotted as the host would, the sound
-// mixed, reported as a multiple of real time (the show lasts 3466 frames, 49.45 s).
+// The whole show rendered headless to memory: every frame handed over as the host would, the sound
+// mixed, reported as a multiple of real time (the show lasts 3466 frames, 49.45 s). Its frame
+// part alone, the scenes without the music, is timed beside it.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,21 +13,42 @@
 namespace mode13 {
 namespace {
 
+// Keeps the latest frame and counts the sound. A frame whose screen has not been written since the
+// one before is that frame again: only its palette is taken.
 struct FrameCopy final : FrameSink, SoundOutput {
   Machine* machine = nullptr;
   std::array<std::uint8_t, FrameBytes> pixels{};
   std::array<std::uint8_t, 768> palette{};
+  std::uint64_t version = 0;
+  std::uint64_t frames = 0, frames_copied = 0;
   std::int64_t sound_frames = 0;
   void retrace_started(std::uint64_t) override {
-    pixels = machine->vga.screen();
+    ++frames;
+    if (const std::uint64_t v = machine->vga.screen_version(); v != version || frames == 1) {
+      pixels = machine->vga.screen();
+      version = v;
+      ++frames_copied;
+    }
     palette = machine->vga.palette();
   }
-  void write_frames(const std::int16_t*, std::size_t frames) override {
-    sound_frames += static_cast<std::int64_t>(frames);
+  void write_frames(const std::int16_t*, std::size_t frames_written) override {
+    sound_frames += static_cast<std::int64_t>(frames_written);
   }
 };
 
+void report(benchmark::State& state, const FrameCopy& sink) {
+  if (sink.frames != static_cast<std::uint64_t>(ShowFrames))
+    state.SkipWithError("not the whole show");
+  const double show_seconds =
+      static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
+  // Show-seconds per real second: how many times faster than real time the show renders.
+  state.counters["x_realtime"] = benchmark::Counter(
+      show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames_copied"] = static_cast<double>(sink.frames_copied);
+}
+
 void WholeShowHeadless(benchmark::State& state) {
+  FrameCopy last;
   for (auto _ : state) {
     Machine machine{MachineConfig{}};
     Show show(machine, ShowConfig{});
@@ -36,14 +58,32 @@ void WholeShowHeadless(benchmark::State& state) {
     machine.gus_bus.set_output(&sink);
     run_show(show);
     benchmark::DoNotOptimize(sink.pixels);
+    last = sink;
   }
-  const double show_seconds =
-      static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
-  // Show-seconds per real second: how many times faster than real time the show renders.
-  state.counters["x_realtime"] = benchmark::Counter(
-      show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (last.sound_frames == 0) state.SkipWithError("no sound");
+  report(state, last);
 }
 BENCHMARK(WholeShowHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames with no music: the player never starts, so the card is never written and the
+// clock renders no sound; what is left is the scenes' own work and the frames' hand-over.
+void WholeShowFramesOnly(benchmark::State& state) {
+  FrameCopy last;
+  for (auto _ : state) {
+    Machine machine{MachineConfig{}};
+    machine.clock.set_sound_source(nullptr);
+    Show show(machine, ShowConfig{});
+    FrameCopy sink;
+    sink.machine = &machine;
+    machine.clock.set_frame_sink(&sink);
+    set_video_mode(machine.vga, 0x13);
+    run_scenes(show);
+    benchmark::DoNotOptimize(sink.pixels);
+    last = sink;
+  }
+  report(state, last);
+}
+BENCHMARK(WholeShowFramesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace mode13

@@ -51,6 +51,7 @@ std::uint8_t VgaStandIn::in8(std::uint16_t port) {
 void VgaStandIn::bios_set_mode(std::uint8_t mode) {
   mode_ = mode;
   screen_.fill(0);
+  ++screen_version_;
 }
 
 }  // namespace mode13

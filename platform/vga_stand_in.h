@@ -16,12 +16,19 @@ class VgaStandIn final : public Vga {
   void out8(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t in8(std::uint16_t port) override;
   void bios_set_mode(std::uint8_t mode) override;
-  std::uint8_t* screen_memory() override { return screen_.data(); }
+  std::uint8_t* screen_memory() override {
+    ++screen_version_;
+    return screen_.data();
+  }
 
   const std::array<std::uint8_t, FrameBytes>& screen() const { return screen_; }
   // 256 entries of red, green, blue, 6 bits each.
   const std::array<std::uint8_t, 768>& palette() const { return palette_; }
   std::uint8_t mode() const { return mode_; }
+  // Moves on whenever the frame memory is handed out for writing or a mode set clears it, the only
+  // ways to change it: a frame whose version is the one before's is the same frame, and a host can
+  // leave its copy of it be.
+  std::uint64_t screen_version() const { return screen_version_; }
   std::uint64_t retrace_status_reads() const { return status_reads_; }
 
  private:
@@ -34,6 +41,7 @@ class VgaStandIn final : public Vga {
   std::uint8_t read_component_ = 0;
   std::uint8_t mode_ = 0x03;
   std::uint64_t status_reads_ = 0;
+  std::uint64_t screen_version_ = 0;
 };
 
 }  // namespace mode13

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +104,36 @@ TEST_F(ShowRunTest, AStopMidShowShutsDownInOrder) {
   EXPECT_EQ(machine.clock.retraces_begun(), 700u);
   EXPECT_EQ(machine.vga.mode(), 0x03);
   EXPECT_EQ(files_in_dir(), 0u);
+}
+
+// Compares every frame with the one before, noting whether the screen's version moved.
+struct UnchangedFrames final : FrameSink {
+  explicit UnchangedFrames(const VgaStandIn& v) : vga(v) {}
+  const VgaStandIn& vga;
+  std::array<std::uint8_t, FrameBytes> before{};
+  std::uint64_t version = 0, frames = 0, same_version = 0, same_version_but_changed = 0;
+  void retrace_started(std::uint64_t) override {
+    if (++frames > 1 && vga.screen_version() == version) {
+      ++same_version;
+      if (vga.screen() != before) ++same_version_but_changed;
+    }
+    version = vga.screen_version();
+    before = vga.screen();
+  }
+};
+
+TEST(ScreenVersion, AFrameWhoseVersionDidNotMoveIsTheFrameBefore) {
+  Machine machine{MachineConfig{}};
+  Show show(machine, ShowConfig{});
+  UnchangedFrames look(machine.vga);
+  machine.clock.set_frame_sink(&look);
+  set_video_mode(machine.vga, 0x13);
+  run_scenes(show);
+  EXPECT_EQ(look.frames, static_cast<std::uint64_t>(ShowFrames));
+  EXPECT_EQ(look.same_version_but_changed, 0u);
+  // The held text pages, the waits and the closing ramps leave the screen alone for over a
+  // thousand frames; a version that moved on every frame would spare no copy.
+  EXPECT_GT(look.same_version, 1000u);
 }
 
 }  // namespace
