@@ -44,6 +44,35 @@ void for_each_pixel(int left, int count, std::int16_t shade_left, std::int16_t s
   }
 }
 
+// Eight 16-bit lanes, and eight bytes: the compiler's vector extensions, plain code on a machine
+// without vector registers.
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+using LaneBytes = std::uint8_t __attribute__((vector_size(8)));
+
+// The colours of columns first..end-1 of a span from column `left`, eight pixels at a time. The
+// add with carry of the rotated values is an addition modulo 65535 with its carry folded back in:
+// for k >= 1 pixel k's accumulator is r + 1 - (r < b) with r = (a + k b) mod 65535, provided a is
+// not 65535. Each lane can so run its own pixel, stepping by 8 b mod 65535, where the carry chain
+// allows one pixel after the other.
+void span_in_lanes(std::uint8_t* row, int left, int first, int end, std::uint32_t a,
+                   std::uint32_t b) {
+  Lanes r;
+  for (int j = 0; j < 8; ++j) {
+    const auto k = static_cast<std::uint64_t>(first - left + j);
+    r[j] = static_cast<std::uint16_t>((a + k * b) % 65535);
+  }
+  const auto step = static_cast<std::uint16_t>(8 * b % 65535);
+  const Lanes b_lanes = Lanes{} + static_cast<std::uint16_t>(b);
+  const Lanes wraps_from = Lanes{} + static_cast<std::uint16_t>(65535 - step);
+  for (int x = first; x < end; x += 8) {
+    // A true comparison is all ones: subtracting it adds one.
+    LaneBytes colours = __builtin_convertvector(r - static_cast<Lanes>(r >= b_lanes), LaneBytes);
+    if (x == left) colours[0] = static_cast<std::uint8_t>(a);  // pixel 0 is a itself
+    std::memcpy(row + x, &colours, static_cast<std::size_t>(std::min(8, end - x)));
+    r = r + step - static_cast<Lanes>(r >= wraps_from);  // + step, modulo 65535
+  }
+}
+
 // A vertex as one word, row in the top bits, so a compare-exchange moves it in one select.
 std::uint64_t packed_vertex(std::int16_t x, std::int16_t y, std::int16_t shade) {
   return static_cast<std::uint64_t>(static_cast<std::uint16_t>(y)) << 32 |
@@ -139,15 +168,37 @@ SpanEnds span_ends(const EdgeState& e) {
 
 // The divisor is the pixel count, so the right end's shade is approached but never reached.
 std::int16_t span_step(const SpanEnds& s) {
-  return wrap16(wrap16(s.shade_right - s.shade_left) / s.count);
+  return wrap16(divide_truncating(wrap16(s.shade_right - s.shade_left), s.count));
+}
+
+// Most spans are a few pixels. One that lies in the row with room for a whole word after its
+// left end is read, merged and written back as one word, so it has no loop to leave at a
+// mispredicted exit.
+bool fits_a_word(const SpanEnds& s) {
+  return s.left >= 0 && s.count <= 8 && s.left + 8 <= ScreenWidth;
+}
+
+// The span's pixels of a word (byte k for column k from its left end, all ones for each pixel).
+std::uint64_t span_mask(int count) { return ~std::uint64_t{0} >> (64 - 8 * count); }
+
+// Puts `colours` into the bytes of the word at `at` that `mask` selects.
+void merge_word(std::uint8_t* at, std::uint64_t colours, std::uint64_t mask) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  word = (word & ~mask) | (colours & mask);
+  std::memcpy(at, &word, 8);
 }
 
 // Paints every pixel of the row's span.
 struct PaintOver {
   void span(const EdgeState& e, int row, Frame& target) const {
     const SpanEnds s = span_ends(e);
-    gouraud_span(&target[static_cast<std::size_t>(row) * ScreenWidth],
-                 static_cast<std::int16_t>(s.left), s.count, s.shade_left, span_step(s));
+    std::uint8_t* pixels = &target[static_cast<std::size_t>(row) * ScreenWidth];
+    if (fits_a_word(s)) {
+      merge_word(pixels + s.left, eight_colours(s.shade_left, span_step(s)), span_mask(s.count));
+      return;
+    }
+    gouraud_span(pixels, static_cast<std::int16_t>(s.left), s.count, s.shade_left, span_step(s));
   }
 };
 
@@ -159,7 +210,7 @@ struct FillFree {
     const std::size_t at = static_cast<std::size_t>(row) * ScreenWidth;
     std::uint8_t* pixels = &target[at];
     std::uint8_t* taken = coverage.taken.data() + at;
-    if (s.left >= 0 && s.count <= 8 && s.left + 8 <= ScreenWidth) {
+    if (fits_a_word(s)) {
       short_span(pixels + s.left, taken + s.left, s);
       return;
     }
@@ -167,25 +218,24 @@ struct FillFree {
     const int end = std::min(s.left + s.count, ScreenWidth);
     if (first >= end) return;
     if (all_taken(taken + first, end - first)) return;
-    for_each_pixel(s.left, s.count, s.shade_left, span_step(s), [&](int x, std::uint8_t colour) {
-      if (!taken[x]) pixels[x] = colour;
+    std::array<std::uint8_t, ScreenWidth> colours;
+    gouraud_span(colours.data(), static_cast<std::int16_t>(s.left), s.count, s.shade_left,
+                 span_step(s));
+    for (int x = first; x < end; ++x) {
+      pixels[x] = taken[x] ? pixels[x] : colours[static_cast<std::size_t>(x)];
       taken[x] = 0xFF;
-    });
+    }
   }
 
-  // Most spans are a few pixels: they are read, merged and written back as one word each of
-  // pixels and coverage, with no loop to leave at a mispredicted exit.
+  // A span that fits a word, with its coverage's word beside it.
   static void short_span(std::uint8_t* pixels, std::uint8_t* taken, const SpanEnds& s) {
-    std::uint64_t old_pixels, old_taken;
+    std::uint64_t old_taken;
     std::memcpy(&old_taken, taken, 8);
-    const std::uint64_t span = ~std::uint64_t{0} >> (64 - 8 * s.count);
+    const std::uint64_t span = span_mask(s.count);
     const std::uint64_t free = span & ~old_taken;
     if (free == 0) return;
-    std::memcpy(&old_pixels, pixels, 8);
-    const std::uint64_t colours = eight_colours(s.shade_left, span_step(s));
-    const std::uint64_t merged = (old_pixels & ~free) | (colours & free);
+    merge_word(pixels, eight_colours(s.shade_left, span_step(s)), free);
     const std::uint64_t now_taken = old_taken | span;
-    std::memcpy(pixels, &merged, 8);
     std::memcpy(taken, &now_taken, 8);
   }
 };
@@ -258,6 +308,12 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
 
 void gouraud_span(std::uint8_t* row, std::int16_t left, int count, std::int16_t shade_left,
                   std::int16_t step) {
+  const int first = std::max<int>(left, 0), end = std::min(left + count, ScreenWidth);
+  // Long runs go eight pixels at a time; short ones do not pay the lanes' set-up.
+  if (end - first >= 16 && shade_left != -1) {
+    span_in_lanes(row, left, first, end, rotate_left_9(shade_left), rotate_left_9(step));
+    return;
+  }
   for_each_pixel(left, count, shade_left, step,
                  [row](int x, std::uint8_t colour) { row[x] = colour; });
 }

@@ -16,6 +16,18 @@ namespace {
 
 constexpr std::uint8_t Untouched = 0xEE;
 
+// A small deterministic generator, so a failing case can be replayed.
+struct Lcg {
+  std::uint32_t state;
+  int below(int n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+  }
+  std::int16_t between(int first, int last) {
+    return static_cast<std::int16_t>(first + below(last - first + 1));
+  }
+};
+
 std::vector<int> span_colours(std::int16_t shade_left, std::int16_t shade_right, int count) {
   std::array<std::uint8_t, ScreenWidth> row{};
   const auto step = static_cast<std::int16_t>((shade_right - shade_left) / count);
@@ -47,6 +59,74 @@ TEST(GouraudSpan, ClippedPixelsAreSkippedButStillAdvanceTheColour) {
   EXPECT_EQ(row[4 + 318], 10);
   EXPECT_EQ(row[4 + 319], 13);
   EXPECT_EQ(row[4 + 320], Untouched);
+}
+
+// The colours as the carry chain makes them, one pixel after the other.
+std::vector<int> chained_colours(std::int16_t shade_left, std::int16_t step, int count) {
+  const auto rotate = [](std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>((u << 9) | (u >> 7)));
+  };
+  std::uint32_t a = rotate(shade_left), carry = 1;
+  std::vector<int> colours;
+  for (int i = 0; i < count; ++i) {
+    colours.push_back(static_cast<int>(a & 0xFF));
+    const std::uint32_t sum = a + rotate(step) + carry;
+    a = sum & 0xFFFF;
+    carry = sum >> 16;
+  }
+  return colours;
+}
+
+TEST(GouraudSpan, LongSpansKeepTheCarryChainsColoursWhereverTheyStartAndEnd) {
+  struct Case {
+    std::int16_t shade_left, step;
+  };
+  // Rising and falling steps, the steps whose rotated value is all ones or zero, and shades at
+  // the ends of the range; then a spread of others.
+  std::vector<Case> cases = {{20 * 128, 300},  {200 * 128, -300}, {5000, -1}, {5000, 0},
+                             {32767, 32767},   {-32768, -32768},  {0, 1},     {-2, -1},
+                             {127 * 128, 127}, {64, -129}};
+  Lcg random{99};
+  for (int i = 0; i < 300; ++i) {
+    cases.push_back({static_cast<std::int16_t>(random.between(-32768, 32767)),
+                     static_cast<std::int16_t>(random.between(-32768, 32767))});
+  }
+  for (const Case& c : cases) {
+    for (const int left : {0, 7, -40, 250}) {
+      for (const int count : {16, 17, 63, 320}) {
+        std::array<std::uint8_t, ScreenWidth> row;
+        row.fill(Untouched);
+        gouraud_span(row.data(), static_cast<std::int16_t>(left), count, c.shade_left, c.step);
+        const std::vector<int> expected = chained_colours(c.shade_left, c.step, count);
+        for (int x = 0; x < ScreenWidth; ++x) {
+          const int k = x - left;
+          const int want = k >= 0 && k < count ? expected[static_cast<std::size_t>(k)] : Untouched;
+          ASSERT_EQ(row[static_cast<std::size_t>(x)], want)
+              << "shade " << c.shade_left << " step " << c.step << " left " << left << " count "
+              << count << " column " << x;
+        }
+      }
+    }
+  }
+}
+
+TEST(TriangleWalk, DividingByTheReciprocalTruncatesAsTheDivideDoes) {
+  // Every 16-bit numerator by every divisor the table holds, then the numerators just below and
+  // at the multiples near 2^23, where the reciprocal's overshoot is largest.
+  for (std::int32_t d = 1; d <= 1024; ++d) {
+    for (std::int32_t n = -32768; n <= 32767; ++n) {
+      if (divide_truncating(n, d) != n / d) FAIL() << n << " / " << d;
+    }
+    const std::int32_t top = (1 << 23) / d * d;
+    for (const std::int32_t n : {top, top - 1, top - d, top - d - 1, 1 << 23, d - 1, d}) {
+      ASSERT_EQ(divide_truncating(n, d), n / d) << n << " / " << d;
+      ASSERT_EQ(divide_truncating(-n, d), -n / d) << -n << " / " << d;
+    }
+  }
+  // Past the table the divide itself is used.
+  EXPECT_EQ(divide_truncating(-(1 << 23), 65535), -(1 << 23) / 65535);
+  EXPECT_EQ(divide_truncating(8388480, 1025), 8388480 / 1025);
 }
 
 TEST(TriangleWalk, PassingOverRowsEqualsSteppingThemOneByOne) {
@@ -224,18 +304,6 @@ TEST(GouraudTriangleCulled, NothingWhenWhollyAboveOrBelowTheFrame) {
   EXPECT_EQ(row, 200);
   EXPECT_TRUE(c->drawn_rows().empty());
 }
-
-// A small deterministic generator, so a failing case can be replayed.
-struct Lcg {
-  std::uint32_t state;
-  int below(int n) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
-  }
-  std::int16_t between(int first, int last) {
-    return static_cast<std::int16_t>(first + below(last - first + 1));
-  }
-};
 
 TEST(GouraudTriangleUnder, NearestFirstIntoFreePixelsGivesThePaintersFrame) {
   struct Case {
