@@ -148,27 +148,28 @@ struct EdgeState {
   std::int16_t edge_a, edge_b, shade_a, shade_b;
 };
 
-// The span's columns as they fall in the row, and the shades at its two ends.
+// The span's columns as they fall in the row. Which side is on the left changes from face to face
+// (and may within one, where its sides cross): `exchanged`, all ones when side b is, chooses the
+// ends through a mask, since a mispredicted jump per row would cost more than the row's pixels.
 struct SpanEnds {
-  int left, count;
-  std::int16_t shade_left, shade_right;
+  int left, count, exchanged;
 };
 
 SpanEnds span_ends(const EdgeState& e) {
   const int a = column_of(e.edge_a), b = column_of(e.edge_b);
-  // Which edge is on the left changes from face to face: the ends are exchanged through a mask,
-  // since a mispredicted jump per row would cost more than the row's pixels.
-  const int exchange = mask_if<int>(a > b);
-  const int columns_differ = (a ^ b) & exchange;
-  const int shades_differ = (e.shade_a ^ e.shade_b) & exchange;
-  const int left = a ^ columns_differ, right = b ^ columns_differ;
-  return {left, right - left + 1, static_cast<std::int16_t>(e.shade_a ^ shades_differ),
-          static_cast<std::int16_t>(e.shade_b ^ shades_differ)};
+  const int exchanged = mask_if<int>(a > b);
+  const int left = choose(exchanged, b, a), right = choose(exchanged, a, b);
+  return {left, right - left + 1, exchanged};
 }
 
-// The divisor is the pixel count, so the right end's shade is approached but never reached.
-std::int16_t span_step(const SpanEnds& s) {
-  return wrap16(divide_truncating(wrap16(s.shade_right - s.shade_left), s.count));
+// The shade at the left end, and the step per pixel: the divisor is the pixel count, so the right
+// end's shade is approached but never reached. Only spans that show anything need them.
+std::int16_t shade_left(const EdgeState& e, const SpanEnds& s) {
+  return choose(static_cast<std::int16_t>(s.exchanged), e.shade_b, e.shade_a);
+}
+std::int16_t span_step(const EdgeState& e, const SpanEnds& s) {
+  const std::int16_t right = choose(static_cast<std::int16_t>(s.exchanged), e.shade_a, e.shade_b);
+  return wrap16(divide_truncating(wrap16(right - shade_left(e, s)), s.count));
 }
 
 // Most spans are a few pixels. One that lies in the row with room for a whole word after its
@@ -189,54 +190,52 @@ void merge_word(std::uint8_t* at, std::uint64_t colours, std::uint64_t mask) {
   std::memcpy(at, &word, 8);
 }
 
-// Paints every pixel of the row's span.
+// Paints every pixel of the row's span; `at` is the row's first byte in the frame.
 struct PaintOver {
-  void span(const EdgeState& e, int row, Frame& target) const {
+  std::uint8_t* frame;
+  void span(EdgeState e, std::size_t at) const {
     const SpanEnds s = span_ends(e);
-    std::uint8_t* pixels = &target[static_cast<std::size_t>(row) * ScreenWidth];
+    std::uint8_t* pixels = frame + at;
     if (fits_a_word(s)) {
-      merge_word(pixels + s.left, eight_colours(s.shade_left, span_step(s)), span_mask(s.count));
+      merge_word(pixels + s.left, eight_colours(shade_left(e, s), span_step(e, s)),
+                 span_mask(s.count));
       return;
     }
-    gouraud_span(pixels, static_cast<std::int16_t>(s.left), s.count, s.shade_left, span_step(s));
+    gouraud_span(pixels, static_cast<std::int16_t>(s.left), s.count, shade_left(e, s),
+                 span_step(e, s));
   }
 };
 
 // Fills only the pixels no nearer face has taken, and takes them.
 struct FillFree {
-  FrameCoverage& coverage;
-  void span(const EdgeState& e, int row, Frame& target) const {
+  std::uint8_t* frame;
+  std::uint8_t* taken;  // the coverage, laid out as the frame
+  void span(EdgeState e, std::size_t at) const {
     const SpanEnds s = span_ends(e);
-    const std::size_t at = static_cast<std::size_t>(row) * ScreenWidth;
-    std::uint8_t* pixels = &target[at];
-    std::uint8_t* taken = coverage.taken.data() + at;
+    std::uint8_t* pixels = frame + at;
+    std::uint8_t* row_taken = taken + at;
     if (fits_a_word(s)) {
-      short_span(pixels + s.left, taken + s.left, s);
+      std::uint64_t old_taken;
+      std::memcpy(&old_taken, row_taken + s.left, 8);
+      const std::uint64_t span = span_mask(s.count);
+      const std::uint64_t free = span & ~old_taken;
+      if (free == 0) return;  // nearer faces hide the whole span: no divide, no colours
+      merge_word(pixels + s.left, eight_colours(shade_left(e, s), span_step(e, s)), free);
+      const std::uint64_t now_taken = old_taken | span;
+      std::memcpy(row_taken + s.left, &now_taken, 8);
       return;
     }
     const int first = std::max(s.left, 0);
     const int end = std::min(s.left + s.count, ScreenWidth);
     if (first >= end) return;
-    if (all_taken(taken + first, end - first)) return;
+    if (all_taken(row_taken + first, end - first)) return;
     std::array<std::uint8_t, ScreenWidth> colours;
-    gouraud_span(colours.data(), static_cast<std::int16_t>(s.left), s.count, s.shade_left,
-                 span_step(s));
+    gouraud_span(colours.data(), static_cast<std::int16_t>(s.left), s.count, shade_left(e, s),
+                 span_step(e, s));
     for (int x = first; x < end; ++x) {
-      pixels[x] = taken[x] ? pixels[x] : colours[static_cast<std::size_t>(x)];
-      taken[x] = 0xFF;
+      pixels[x] = row_taken[x] ? pixels[x] : colours[static_cast<std::size_t>(x)];
+      row_taken[x] = 0xFF;
     }
-  }
-
-  // A span that fits a word, with its coverage's word beside it.
-  static void short_span(std::uint8_t* pixels, std::uint8_t* taken, const SpanEnds& s) {
-    std::uint64_t old_taken;
-    std::memcpy(&old_taken, taken, 8);
-    const std::uint64_t span = span_mask(s.count);
-    const std::uint64_t free = span & ~old_taken;
-    if (free == 0) return;
-    merge_word(pixels, eight_colours(s.shade_left, span_step(s)), free);
-    const std::uint64_t now_taken = old_taken | span;
-    std::memcpy(taken, &now_taken, 8);
   }
 };
 
@@ -255,8 +254,8 @@ EdgeState advanced(const EdgeState& e, const EdgeSteps& d, int rows) {
 // vertex and those of edge 1-2 from it on: a loop per part would leave its loop at a
 // mispredicted exit twice per face. Rows outside first_row..last_row are passed over in one step.
 template <typename Spans>
-void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_row, Frame& target,
-                 const Spans& spans) {
+void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_row,
+                 const Spans spans) {
   if (t.y1 != t.y0) {
     t.slope01 = fixed_slope(t.x1 - t.x0, 64, t.y1 - t.y0);
     t.shade_slope01 = fixed_slope(t.shade1 - t.shade0, 128, t.y1 - t.y0);
@@ -288,7 +287,7 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
   }
   const int middle = t.y1;
   for (const int stop = std::min<int>(t.y2, last_row + 1); y < stop; ++y) {
-    spans.span(e, y, target);
+    spans.span(e, static_cast<std::size_t>(y) * ScreenWidth);
     // The long side's steps never change; the short side's change at the middle row.
     const auto above_middle = mask_if<std::int16_t>(y < middle);
     e = {wrap16(e.edge_a + choose(above_middle, upper.edge_a, lower.edge_a)),
@@ -322,7 +321,7 @@ void gouraud_triangle(TriangleSetup& t, Frame& target) {
   sort_by_row(t);
   if (t.y0 == t.y2) return;
   std::int16_t row = t.y0;
-  walk_shaded(t, row, 0, ScreenHeight - 1, target, PaintOver{});
+  walk_shaded(t, row, 0, ScreenHeight - 1, PaintOver{target.data()});
 }
 
 void gouraud_triangle_culled(TriangleSetup& t, std::int16_t& row, Frame& target) {
@@ -334,14 +333,14 @@ void gouraud_triangle_culled(TriangleSetup& t, std::int16_t& row, Frame& target)
   if (t.y0 == t.y2) return;
   row = t.y0;
   if (t.y0 >= ScreenHeight || t.y2 <= 0) return;
-  walk_shaded(t, row, 1, ScreenHeight - 2, target, PaintOver{});
+  walk_shaded(t, row, 1, ScreenHeight - 2, PaintOver{target.data()});
 }
 
 void gouraud_triangle_under(TriangleSetup& t, Frame& target, FrameCoverage& coverage) {
   sort_by_row(t);
   if (t.y0 == t.y2) return;
   std::int16_t row = t.y0;
-  walk_shaded(t, row, 0, ScreenHeight - 1, target, FillFree{coverage});
+  walk_shaded(t, row, 0, ScreenHeight - 1, FillFree{target.data(), coverage.taken.data()});
 }
 
 }  // namespace mode13
