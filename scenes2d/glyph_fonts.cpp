@@ -47,9 +47,10 @@ void draw_big_glyph(FrameBuffers& buffers, BigFontData font, std::uint8_t g, std
     if (row < 0 || row >= ScreenHeight) continue;
     const std::uint8_t* source = glyph + r * BigGlyphWidth;
     const int base = ScreenWidth * row + column;
-    for (int c = first; c < last; ++c) {
-      if (source[c] != 0) buffers.back_buffer[base + c] = source[c];
-    }
+    std::uint8_t* target = &buffers.back_buffer[static_cast<std::size_t>(base)];
+    // A select rather than a jump per pixel: the glyph's ink and holes alternate within a row, and
+    // the compiler can then take a row many pixels at a time.
+    for (int c = first; c < last; ++c) target[c] = source[c] != 0 ? source[c] : target[c];
   }
 }
 
