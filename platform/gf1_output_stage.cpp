@@ -139,7 +139,16 @@ void Gf1OutputStage::write(const std::int16_t* dac, std::size_t frames) {
   for (auto& channel : held_) {
     if (channel.size() < held_frames_) channel.resize(held_frames_);
   }
-  hold_and_filter(dac, frames, held_[0].data() + at, held_[1].data() + at);
+  // Silence into a filter at rest comes out as silence: nothing to work out.
+  std::int16_t any = 0;
+  for (std::size_t i = 0; i < 2 * frames; ++i) any |= dac[i];
+  const bool at_rest = !filter_on_ || (left_.last_in == 0 && left_.y1 == 0 && left_.y2 == 0 &&
+                                       right_.last_in == 0 && right_.y1 == 0 && right_.y2 == 0);
+  if (any == 0 && at_rest) {
+    for (auto& channel : held_) std::fill(channel.begin() + at, channel.begin() + held_frames_, 0);
+  } else {
+    hold_and_filter(dac, frames, held_[0].data() + at, held_[1].data() + at);
+  }
   resample();
 }
 

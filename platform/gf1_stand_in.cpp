@@ -101,7 +101,7 @@ Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32
     : clock_(clock),
       base_(base_port),
       rate_(sample_rate ? sample_rate : 48000),
-      dram_(DramBytes, 0),
+      dram_(DramBytes + 1, 0),
       stage_(rate_, filter) {
   set_active_voices(active_voices_register_);
 }
@@ -167,6 +167,7 @@ void Gf1StandIn::write_port8(std::uint16_t port, std::uint8_t value) {
     case port::DramData:
       sync();
       dram_[dram_address_ & DramMask] = value;
+      if ((dram_address_ & DramMask) == 0) dram_[DramBytes] = value;
       break;
     default:
       break;
@@ -393,45 +394,57 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
   Motion& wave = v.wave;
   std::size_t i = 0;
   while (i < frames && running(wave.control)) {
-    // A stretch of frames at one level: all that are left while the ramp stands, else one.
+    // A stretch of frames at one level: all that are left while the ramp stands, else those up to
+    // and with the frame after which the ramp next moves.
     const bool ramps = running(v.ramp.control);
-    const std::size_t end = ramps ? i + 1 : frames;
+    const std::uint32_t every = 1u << (3 * (v.ramp_rate >> 6));
+    const std::size_t level_frames =
+        !ramps ? frames - i
+               : std::min<std::size_t>(frames - i,
+                                       v.ramp_frames + 1 >= every ? 1 : every - v.ramp_frames);
     const std::int64_t gain = GainTable[v.ramp.value & 0xFFF];
     const std::int64_t gain_left = gain * PanLeft[v.pan & 15],
                        gain_right = gain * PanLeft[15 - (v.pan & 15)];
-    bool backwards = wave.control & control::Backwards;
+    // Of those, the frames before the position reaches the bound it is heading for, if it does:
+    // it does on the frame whose step takes it there.
+    const bool backwards = wave.control & control::Backwards;
+    const std::int64_t room = backwards ? wave.value - wave.low : wave.high - wave.value;
+    std::size_t n = level_frames;
+    bool reaches = false;
+    if (room <= 0) {
+      n = 1;
+      reaches = true;
+    } else if (room <= wave.step * static_cast<std::int64_t>(level_frames)) {
+      n = static_cast<std::size_t>((room + wave.step - 1) / wave.step);
+      reaches = true;
+    }
+    const std::int64_t step = backwards ? -wave.step : wave.step;
     std::int64_t position = wave.value;
-    for (; i < end; ++i) {
+    for (const std::size_t end = i + n; i < end; ++i) {
       // The byte at the position and the next, weighted by the 9-bit fraction.
       const auto address = static_cast<std::uint32_t>(position >> 9) & DramMask;
       const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
-      const std::int32_t s1 = static_cast<std::int8_t>(dram[(address + 1) & DramMask]);
+      const std::int32_t s1 = static_cast<std::int8_t>(dram[address + 1]);
       const std::int64_t sample =
           (s0 << 9) + (s1 - s0) * static_cast<std::int32_t>(position & 0x1FF);
       left[i] += static_cast<std::int32_t>((sample * gain_left) >> (VoiceShift + PanShift));
       right[i] += static_cast<std::int32_t>((sample * gain_right) >> (VoiceShift + PanShift));
-
-      position += backwards ? -wave.step : wave.step;
-      if (backwards ? position <= wave.low : position >= wave.high) {
-        wave.value = position;
-        at_bound(wave, backwards, true);
-        position = wave.value &= PositionMask;
-        backwards = wave.control & control::Backwards;
-        if (!running(wave.control)) {
-          ++i;
-          break;
-        }
-      }
+      position += step;
     }
     wave.value = position;
-    if (ramps) run_ramp(v, 1);
+    if (reaches) {
+      at_bound(wave, backwards, true);
+      wave.value &= PositionMask;
+    }
+    if (ramps) run_ramp(v, n);
   }
   // A stopped voice adds nothing to the sum; its ramp goes on.
   if (i < frames && running(v.ramp.control)) run_ramp(v, frames - i);
 }
 
 void Gf1StandIn::run_chip(std::int64_t frames) {
-  // Cleared (the sums) or written in full (the DAC's values) for each chunk, so not on every call.
+  // Cleared (the sums, before the first voice adds to them) or written in full (the DAC's values)
+  // for each chunk, so not on every call.
   std::array<std::int32_t, ChunkFrames> left, right;
   std::array<std::int16_t, ChunkFrames * 2> dac;
   const bool runs = reset_ & reset::Run;
@@ -439,18 +452,29 @@ void Gf1StandIn::run_chip(std::int64_t frames) {
 
   while (frames > 0) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames, ChunkFrames));
-    std::fill_n(left.begin(), n, 0);
-    std::fill_n(right.begin(), n, 0);
+    bool mixed = false;
     if (runs) {
       for (int v = 0; v < active_voices_; ++v) {
         Voice& voice = voices_[static_cast<std::size_t>(v)];
-        if (running(voice.wave.control)) mix_voice(voice, n, left.data(), right.data());
-        else if (running(voice.ramp.control)) run_ramp(voice, n);
+        if (running(voice.wave.control)) {
+          if (!mixed) {
+            std::fill_n(left.begin(), n, 0);
+            std::fill_n(right.begin(), n, 0);
+            mixed = true;
+          }
+          mix_voice(voice, n, left.data(), right.data());
+        } else if (running(voice.ramp.control)) {
+          run_ramp(voice, n);
+        }
       }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      dac[2 * i] = static_cast<std::int16_t>(audible ? std::clamp(left[i], -32768, 32767) : 0);
-      dac[2 * i + 1] = static_cast<std::int16_t>(audible ? std::clamp(right[i], -32768, 32767) : 0);
+    if (audible && mixed) {
+      for (std::size_t i = 0; i < n; ++i) {
+        dac[2 * i] = static_cast<std::int16_t>(std::clamp(left[i], -32768, 32767));
+        dac[2 * i + 1] = static_cast<std::int16_t>(std::clamp(right[i], -32768, 32767));
+      }
+    } else {
+      std::fill_n(dac.begin(), 2 * n, std::int16_t{0});
     }
     if (dac_output_) dac_output_->write_frames(dac.data(), n);
     stage_.write(dac.data(), n);

@@ -114,6 +114,8 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   Gf1PortWatcher* watcher_ = nullptr;
   std::int64_t rendered_ = 0;
 
+  // The card's memory, and after it a copy of its first byte, so that the byte after the last
+  // address is there without wrapping the address.
   std::vector<std::uint8_t> dram_;
   std::array<Voice, gf1::VoiceCount> voices_{};
   std::uint8_t voice_select_ = 0;

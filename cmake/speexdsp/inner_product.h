@@ -39,18 +39,47 @@ static inline int32_t inner_product_single(const int16_t* a, const int16_t* b, u
   uint32_t sum = 0; /* unsigned, so that wrapping is defined */
   int32_t x;
 #ifdef MODE13_WIDE
-  /* Four vectors a pass in two sums, then single vectors, then single products. */
-  const int16_t* const end4 = a + (len & ~(4u * MODE13_WIDE - 1));
-  const int16_t* const end1 = a + (len & ~(MODE13_WIDE - 1u));
+  /* Whole vectors, eight a pass while more than eight are left and the rest by a jump into a row
+     of eight (filters are at most a few times eight vectors long, so that the products of one
+     output sample take no loop at all); then single products. */
+  unsigned int vectors = len / MODE13_WIDE;
   mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
   __m128i s;
-  for (; a != end4; a += 4 * MODE13_WIDE, b += 4 * MODE13_WIDE) {
-    s0 = MODE13_ADD(s0, MODE13_MADD(a, b));
-    s1 = MODE13_ADD(s1, MODE13_MADD(a + MODE13_WIDE, b + MODE13_WIDE));
-    s0 = MODE13_ADD(s0, MODE13_MADD(a + 2 * MODE13_WIDE, b + 2 * MODE13_WIDE));
-    s1 = MODE13_ADD(s1, MODE13_MADD(a + 3 * MODE13_WIDE, b + 3 * MODE13_WIDE));
+#define MODE13_VECTOR(sum, k) \
+  sum = MODE13_ADD(sum, MODE13_MADD(a + (k)*MODE13_WIDE, b + (k)*MODE13_WIDE))
+  for (; vectors > 8; vectors -= 8, a += 8 * MODE13_WIDE, b += 8 * MODE13_WIDE) {
+    MODE13_VECTOR(s0, 0);
+    MODE13_VECTOR(s1, 1);
+    MODE13_VECTOR(s0, 2);
+    MODE13_VECTOR(s1, 3);
+    MODE13_VECTOR(s0, 4);
+    MODE13_VECTOR(s1, 5);
+    MODE13_VECTOR(s0, 6);
+    MODE13_VECTOR(s1, 7);
   }
-  for (; a != end1; a += MODE13_WIDE, b += MODE13_WIDE) s0 = MODE13_ADD(s0, MODE13_MADD(a, b));
+  switch (vectors) {
+    case 8:
+      MODE13_VECTOR(s1, 7); /* fall through */
+    case 7:
+      MODE13_VECTOR(s0, 6); /* fall through */
+    case 6:
+      MODE13_VECTOR(s1, 5); /* fall through */
+    case 5:
+      MODE13_VECTOR(s0, 4); /* fall through */
+    case 4:
+      MODE13_VECTOR(s1, 3); /* fall through */
+    case 3:
+      MODE13_VECTOR(s0, 2); /* fall through */
+    case 2:
+      MODE13_VECTOR(s1, 1); /* fall through */
+    case 1:
+      MODE13_VECTOR(s0, 0); /* fall through */
+    default:
+      break;
+  }
+#undef MODE13_VECTOR
+  a += vectors * MODE13_WIDE;
+  b += vectors * MODE13_WIDE;
   s0 = MODE13_ADD(s0, s1);
   s = MODE13_NARROW(s0);
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));

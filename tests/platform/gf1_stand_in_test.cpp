@@ -185,6 +185,7 @@ TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
 }
 
 TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
+  constexpr std::uint32_t Last = gf1::DramMask;
   Card card;
   card.poke(0, 0);
   card.poke(1, 64);
@@ -197,6 +198,18 @@ TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
   EXPECT_NEAR(card.dac.left(2), 64 * FullByte, 1);
   EXPECT_NEAR(card.dac.left(3), 0, 1);
   EXPECT_NEAR(card.dac.left(4), -64 * FullByte, 1);
+
+  // The byte after the last address is the first one's, written after the voice's own.
+  Card wraps;
+  wraps.poke(Last, 0);
+  wraps.poke(0, 64);
+  wraps.voice(0, Last, 0, Last, 512);
+  wraps.write16(reg::PositionLow, static_cast<std::uint16_t>(address_low(Last) | 256));
+  wraps.write16(reg::LoopEndLow, static_cast<std::uint16_t>(address_low(Last) | 511));
+  wraps.write8(reg::VoiceControl, control::PlayOnce);
+  wraps.run_until(Card::chip_frame(3));
+  EXPECT_NEAR(wraps.dac.left(0), 32 * FullByte, 1);
+  EXPECT_EQ(wraps.dac.left(1), 0);
 }
 
 TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
@@ -215,6 +228,25 @@ TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
     card.run_until(Card::chip_frame(30));
     EXPECT_NEAR(card.dac.left(20), c.left * 127 * FullByte, 3) << int{c.pan};
     EXPECT_NEAR(card.dac.right(20), c.right * 127 * FullByte, 3) << int{c.pan};
+  }
+}
+
+TEST(Gf1StandIn, ARampingVoiceSoundsAtEachLevelFromTheFrameAfterItsUpdate) {
+  // A ramp moving every 8 frames from frame 0, on a voice whose bytes are all alike (and whose
+  // loop is longer than the run): the level of frames 0..7 is the first, frame 8 sounds the second,
+  // and so on.
+  Card card;
+  for (std::uint32_t a = 0; a <= 48; ++a) card.poke(a, 100);
+  card.voice(0, 0, 0, 48, 1024, 0, 0x4E20);
+  card.write8(reg::RampRate, 0x40 | 0x3F);
+  card.write16(reg::RampStart, 0x4E20);
+  card.write16(reg::RampEnd, 0xDF80);
+  card.write8(reg::VoiceControl, control::Loop);
+  card.write8(reg::RampControl, control::PlayOnce);
+  card.run_until(Card::chip_frame(41));
+  for (std::size_t i = 1; i < 40; ++i) {
+    if (i % 8 == 0) EXPECT_GT(card.dac.left(i), card.dac.left(i - 1)) << i;
+    else EXPECT_EQ(card.dac.left(i), card.dac.left(i - 1)) << i;
   }
 }
 
