@@ -56,12 +56,18 @@ void LivePlayer::play_on(std::int16_t* out, std::size_t frames) {
 }
 
 void LivePlayer::fill_sound(std::int16_t* interleaved_stereo, std::size_t frames) {
-  std::lock_guard lock(mutex_);
-  if (state_.paused || state_.ended) {
-    std::fill(interleaved_stereo, interleaved_stereo + 2 * frames, std::int16_t{0});
-    return;
+  bool moved = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.paused || state_.ended) {
+      std::fill(interleaved_stereo, interleaved_stereo + 2 * frames, std::int16_t{0});
+      return;
+    }
+    const std::uint64_t before = state_.frame;
+    play_on(interleaved_stereo, frames);
+    moved = state_.frame != before || state_.ended;
   }
-  play_on(interleaved_stereo, frames);
+  if (moved && frame_changed_) frame_changed_();
 }
 
 void LivePlayer::advance(std::size_t frames) {

@@ -5,6 +5,7 @@
 // frame's instant, so the picture is that frame and the sound from there is the export's from there
 // on.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -52,6 +53,9 @@ class LivePlayer {
   // Plays from frame `from` (1: the start) on.
   LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop);
 
+  // Called on the sound device's thread whenever the sound it pulls moves the picture to another
+  // frame, so the window draws only then. Set before the sound device starts.
+  void on_frame_change(std::function<void()> changed) { frame_changed_ = std::move(changed); }
   // The sound device's side: `frames` of sound from the position on, moving it on by as much;
   // silence while paused, and where the recording has not come yet (the position then waits).
   void fill_sound(std::int16_t* interleaved_stereo, std::size_t frames);
@@ -69,6 +73,7 @@ class LivePlayer {
   const ShowRecording& recording_;
   mutable std::mutex mutex_;  // between the sound device's thread and the window's
   PlayerView state_;
+  std::function<void()> frame_changed_;
 };
 
 // The window's title: "mode13 - 0:31.4 / 0:49.5 - large mesh", then what differs from plain

@@ -5,13 +5,16 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +24,7 @@
 #include "host/headless.h"
 #include "host/live_keys.h"
 #include "host/live_player.h"
+#include "host/live_scaling.h"
 #include "host/screenshot.h"
 #include "host/show_session.h"
 
@@ -82,12 +86,31 @@ SDL_Rect integer_rect(int out_w, int out_h) {
   return {(out_w - w) / 2, (out_h - h) / 2, w, h};
 }
 
-// The window, its renderer and the two textures of the sharp scaling: the frame, and the frame at
-// whole scales (nearest neighbour) from which the last, linear step reaches the final size, so no
-// row is drawn higher than its neighbours.
+// The scale the window opens at; "" or the reason for one line when the one asked for is too large.
+std::string window_scale(const HostOptions& options, int& scale) {
+  const int fits = whole_scale_that_fits();
+  if (options.scale > fits)
+    return "--scale " + std::to_string(options.scale) +
+           " is larger than the display: " + std::to_string(fits) + " is the largest that fits";
+  scale = options.scale ? options.scale : fits;
+  return {};
+}
+
+// Whether SDL is asked for its software renderer, which draws on the processor anyway.
+bool software_rendering_asked() {
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  return driver && SDL_strcasecmp(driver, "software") == 0;
+}
+
+// The window and how the frame gets onto it. With a graphics processor: a renderer and the two
+// textures of the sharp scaling, the frame and the frame at whole scales (nearest neighbour) from
+// which the last, linear step reaches the final size, so no row is drawn higher than its
+// neighbours. Without one: the same sharp scaling done once a frame straight into the window's own
+// pixels, which costs less than a software renderer's clear, two scaled copies and a blit.
 class Screen {
  public:
   ~Screen() {
+    if (converted_) SDL_FreeSurface(converted_);
     if (sharp_) SDL_DestroyTexture(sharp_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -95,31 +118,36 @@ class Screen {
   }
 
   // Returns "" or the reason for one line.
-  std::string open(const HostOptions& options) {
-    const int fits = whole_scale_that_fits();
-    if (options.scale > fits)
-      return "--scale " + std::to_string(options.scale) +
-             " is larger than the display: " + std::to_string(fits) + " is the largest that fits";
-    const int scale = options.scale ? options.scale : fits;
+  std::string open(const HostOptions& options, int scale) {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                AspectWidth * scale, AspectHeight * scale, flags);
     if (!window_) return std::string("cannot open a window: ") + SDL_GetError();
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_)
-      frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 ScreenWidth, ScreenHeight);
-    if (!frame_) return std::string("cannot draw into the window: ") + SDL_GetError();
-    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
     integer_ = options.integer_scale;
     fullscreen_ = options.fullscreen;
+    if (!software_rendering_asked())
+      renderer_ =
+          SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_) {
+      frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 ScreenWidth, ScreenHeight);
+      if (!frame_) return std::string("cannot draw into the window: ") + SDL_GetError();
+      SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+      return {};
+    }
+    // The window's pixels as the display's own, not through a renderer SDL would otherwise put
+    // behind them (unless the user asks for that).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    if (!SDL_GetWindowSurface(window_))
+      return std::string("cannot draw into the window: ") + SDL_GetError();
     return {};
   }
 
+  // The frame to draw from now on; it stays the caller's and must live as long as it is shown.
   void show(const FrameImage& image) {
+    image_ = &image;
+    if (!renderer_) return;
     std::uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
       colours[i] = 0xFF000000u |
@@ -137,7 +165,26 @@ class Screen {
     SDL_UnlockTexture(frame_);
   }
 
-  void present() {
+  // Draws the frame onto the window: when it is a new one, or the window was uncovered or resized.
+  void draw() {
+    if (!image_) return;
+    if (renderer_) draw_with_renderer();
+    else draw_on_window_pixels();
+  }
+
+  void toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  bool fullscreen() const { return fullscreen_; }
+  void set_title(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+
+ private:
+  void draw_with_renderer() {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -153,18 +200,6 @@ class Screen {
     SDL_RenderPresent(renderer_);
   }
 
-  void toggle_fullscreen() {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  }
-  bool fullscreen() const { return fullscreen_; }
-  void set_title(const std::string& title) {
-    if (title == title_) return;
-    title_ = title;
-    SDL_SetWindowTitle(window_, title.c_str());
-  }
-
- private:
   // The frame at the smallest whole scales at least as large as `dst`; null where the renderer
   // cannot draw into a texture (the frame is then scaled in one nearest-neighbour step).
   SDL_Texture* whole_scaled(const SDL_Rect& dst) {
@@ -185,11 +220,56 @@ class Screen {
     return sharp_;
   }
 
+  void draw_on_window_pixels() {
+    // After a resize SDL hands out a new surface of the new size.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const SDL_Rect dst =
+        integer_ ? integer_rect(surface->w, surface->h) : aspect_rect(surface->w, surface->h);
+    if (dst.w <= 0 || dst.h <= 0) return;
+    if (!scaler_ || scaler_->width() != dst.w || scaler_->height() != dst.h)
+      scaler_.emplace(dst.w, dst.h);
+    // The borders, where the window is not 4:3 (or not a whole multiple with --integer).
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect borders[] = {{0, 0, surface->w, dst.y},
+                                {0, dst.y + dst.h, surface->w, surface->h - dst.y - dst.h},
+                                {0, dst.y, dst.x, dst.h},
+                                {dst.x + dst.w, dst.y, surface->w - dst.x - dst.w, dst.h}};
+    for (const SDL_Rect& b : borders)
+      if (b.w > 0 && b.h > 0) SDL_FillRect(surface, &b, black);
+    // The scaler writes blue, green, red and one more byte: straight into the window when its
+    // pixels are laid out so, else through a surface of that layout that SDL converts.
+    const SDL_PixelFormat* f = surface->format;
+    const bool same_layout = f->BytesPerPixel == 4 && SDL_BYTEORDER == SDL_LIL_ENDIAN &&
+                             f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+                             f->Bmask == 0x000000FFu;
+    if (same_layout) {
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                     static_cast<std::ptrdiff_t>(dst.y) * surface->pitch + 4 * dst.x;
+      scaler_->draw(*image_, pixels, surface->pitch);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+      if (!converted_ || converted_->w != dst.w || converted_->h != dst.h) {
+        if (converted_) SDL_FreeSurface(converted_);
+        converted_ = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_BGRA32);
+        if (!converted_) return;
+      }
+      scaler_->draw(*image_, static_cast<std::uint8_t*>(converted_->pixels), converted_->pitch);
+      SDL_Rect to = dst;
+      SDL_BlitSurface(converted_, nullptr, surface, &to);
+    }
+    SDL_UpdateWindowSurface(window_);
+  }
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;
   SDL_Texture* sharp_ = nullptr;
   int sharp_kx_ = 0, sharp_ky_ = 0;
+  std::optional<LiveScaler> scaler_;
+  SDL_Surface* converted_ = nullptr;
+  const FrameImage* image_ = nullptr;
   bool integer_ = false;
   bool fullscreen_ = false;
   std::string title_;
@@ -321,6 +401,11 @@ class Cursor {
     if (show != shown_) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     shown_ = show;
   }
+  // When it is to be hidden next, or never while it is hidden already.
+  std::optional<Clock::time_point> next_change() const {
+    if (!shown_) return std::nullopt;
+    return last_move_ + CursorIdle;
+  }
 
  private:
   Clock::time_point last_move_ = Clock::now();
@@ -337,9 +422,28 @@ struct LiveWindow {
   StopRequest& stop;
   FrameReader reader;
   FrameImage image;
-  std::uint64_t shown = 0;  // the frame in the texture
+  std::uint64_t shown = 0;  // the frame in `image`
   Cursor cursor;
   bool quit = false;
+  bool redraw = false;  // uncovered, resized or turned fullscreen: draw again
+};
+
+// The sound device's thread wakes the window's with this event when the picture is to move on.
+class Wakeup {
+ public:
+  Wakeup() : type_(SDL_RegisterEvents(1)) {}
+  void send() {
+    if (type_ == static_cast<Uint32>(-1) || pending_.exchange(true)) return;
+    SDL_Event e{};
+    e.type = type_;
+    SDL_PushEvent(&e);
+  }
+  // The event came, or the window looks anyway: the next change sends one again.
+  void received() { pending_.store(false); }
+
+ private:
+  Uint32 type_;
+  std::atomic<bool> pending_{false};
 };
 
 void take_screenshot(LiveWindow& w) {
@@ -352,85 +456,144 @@ void take_screenshot(LiveWindow& w) {
                        : "screenshot: " + shot.error);
 }
 
-void handle_events(LiveWindow& w) {
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT) w.stop.window_closed.store(true);
-    if (e.type == SDL_MOUSEMOTION) w.cursor.moved();
-    if (e.type != SDL_KEYDOWN) continue;
-    const PlayerAction action =
-        action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
-    switch (action) {
-      case PlayerAction::Quit:
-        w.quit = true;
-        break;
-      case PlayerAction::ToggleFullscreen:
-        w.screen.toggle_fullscreen();
-        break;
-      case PlayerAction::Screenshot:
-        take_screenshot(w);
-        break;
-      default:
-        w.player.apply(action);
-        break;
-    }
+void handle_event(LiveWindow& w, const SDL_Event& e) {
+  if (e.type == SDL_QUIT) w.stop.window_closed.store(true);
+  if (e.type == SDL_MOUSEMOTION) w.cursor.moved();
+  if (e.type == SDL_WINDOWEVENT &&
+      (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+    w.redraw = true;
+  if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) w.redraw = true;
+  if (e.type != SDL_KEYDOWN) return;
+  const PlayerAction action = action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+  switch (action) {
+    case PlayerAction::Quit:
+      w.quit = true;
+      break;
+    case PlayerAction::ToggleFullscreen:
+      w.screen.toggle_fullscreen();
+      w.redraw = true;
+      break;
+    case PlayerAction::Screenshot:
+      take_screenshot(w);
+      break;
+    default:
+      w.player.apply(action);
+      break;
   }
 }
 
-// Puts the player's frame into the texture when it is recorded and not there yet.
-void follow_player(LiveWindow& w, const PlayerView& view) {
-  if (view.frame == w.shown) return;
+// Waits up to `ms` for an event, then handles it and every other one that has come.
+void handle_events(LiveWindow& w, int ms) {
+  SDL_Event e;
+  if (!SDL_WaitEventTimeout(&e, ms)) return;
+  do handle_event(w, e);
+  while (SDL_PollEvent(&e));
+}
+
+// Puts the player's frame into the window's image when it is recorded and not there yet; whether
+// it did.
+bool follow_player(LiveWindow& w, const PlayerView& view) {
+  if (view.frame == w.shown) return false;
   const auto* pixels = w.reader.read(view.frame);
-  if (!pixels) return;
+  if (!pixels) return false;
   w.image.pixels = *pixels;
   const auto palette = w.recording.palette(view.frame);
   std::copy(palette.begin(), palette.end(), w.image.palette.begin());
   w.shown = view.frame;
   w.screen.show(w.image);
+  return true;
 }
 
-// One pass a refresh of the display until the show ends, is ended, or its window closes.
-void play(LiveWindow& w, SilentClock* silent) {
+// Draws the player's first frame as soon as the show has recorded it.
+void first_frame(LiveWindow& w) {
   while (!w.quit && !w.stop.requested()) {
-    const auto pass_start = Clock::now();
-    handle_events(w);
+    if (follow_player(w, w.player.view())) {
+      w.screen.draw();
+      return;
+    }
+    if (w.recording.finished()) return;  // cut short: the player ends where the recording does
+    handle_events(w, 1);
+  }
+}
+
+// How long the window may sleep before it has anything to do, unless an event comes first: until
+// the next frame is due by the clock without a sound device, until the pointer is to be hidden, or
+// a moment while the frame wanted is not recorded yet. Never long, so that a signal's request to
+// stop is seen soon.
+int wait_ms(LiveWindow& w, const PlayerView& view, bool silent) {
+  using std::chrono::milliseconds;
+  milliseconds wait(100);
+  if (view.frame != w.shown) wait = milliseconds(1);
+  if (silent && !view.paused && !view.ended) {
+    const std::int64_t due = w.recording.first_sound_of(view.frame + 1) - view.position;
+    const std::int64_t rate = w.recording.rate();
+    wait = std::min(wait, milliseconds(std::max<std::int64_t>(1, (due * 1000 + rate - 1) / rate)));
+  }
+  if (const auto hide = w.cursor.next_change()) {
+    const auto left = std::chrono::ceil<milliseconds>(*hide - Clock::now());
+    wait = std::clamp(left, milliseconds(0), wait);
+  }
+  return static_cast<int>(wait.count());
+}
+
+// Until the show ends, is ended, or its window closes: each pass waits for an event (a key, the
+// window, the sound device moving the picture on) or the next moment something is due, and draws
+// only a new frame, or the same one again where the window needs it.
+void play(LiveWindow& w, Wakeup& wakeup, SilentClock* silent) {
+  while (!w.quit && !w.stop.requested()) {
+    // Before the look at the player: a frame that moves on after it sends its event again.
+    wakeup.received();
     if (silent) silent->run(w.player);
     const PlayerView view = w.player.view();
     if (view.ended) break;
-    follow_player(w, view);
+    if (follow_player(w, view)) w.redraw = true;
     w.screen.set_title(player_title(view, w.recording));
     w.cursor.update(w.screen.fullscreen());
-    w.screen.present();
-    // A present that does not wait for the display's refresh (no vsync, or a driver that claims it
-    // and returns at once) would spin a core: a pass takes at least 4 ms, still faster than frames
-    // come.
-    const auto spent = Clock::now() - pass_start;
-    if (spent < std::chrono::milliseconds(4))
-      std::this_thread::sleep_for(std::chrono::milliseconds(4) - spent);
+    if (w.redraw) w.screen.draw();
+    w.redraw = false;
+    handle_events(w, wait_ms(w, view, silent != nullptr));
   }
 }
 
 }  // namespace
 
 int run_live(const HostOptions& options, StopRequest& stop) {
+  // The recording's room is made while SDL starts; it touches nothing outside the process.
+  auto room = std::async(std::launch::async, [rate = options.rate] {
+    return std::make_unique<ShowRecording>(ShowFrames, rate);
+  });
   if (!open_video()) return 1;
   int status = 0;
   {
-    Screen screen;
-    if (const std::string problem = screen.open(options); !problem.empty()) {
+    int scale = 0;
+    std::string problem = window_scale(options, scale);
+    if (!problem.empty()) {
       print_error_line(problem);
-      status = problem.rfind("--scale", 0) == 0 ? 2 : 1;
+      status = 2;
     } else {
-      ShowRecording recording(ShowFrames, options.rate);
-      RecordingRun run(options, stop, recording);
-      LivePlayer player(recording, options.from_frame, options.loop);
+      const std::unique_ptr<ShowRecording> recording = room.get();
+      // The show starts while the window opens: the first frame is there the sooner.
+      RecordingRun run(options, stop, *recording);
       {
-        SoundDevice sound(player, options);
-        SilentClock silent(options.rate);
-        LiveWindow w(screen, player, recording, stop);
-        play(w, sound ? nullptr : &silent);
-        // Esc or q ends the show as a closed window does: in order, exit 0.
-        if (w.quit) stop.window_closed.store(true);
+        Screen screen;
+        problem = screen.open(options, scale);
+        if (!problem.empty()) {
+          print_error_line(problem);
+          status = 1;
+          stop.window_closed.store(true);
+        } else {
+          LivePlayer player(*recording, options.from_frame, options.loop);
+          LiveWindow w(screen, player, *recording, stop);
+          Wakeup wakeup;
+          player.on_frame_change([&wakeup] { wakeup.send(); });
+          // The first frame is drawn before the sound device opens (the sound waits for it).
+          first_frame(w);
+          SoundDevice sound(player, options);
+          SilentClock silent(options.rate);
+          play(w, wakeup, sound ? nullptr : &silent);
+          // Esc or q ends the show as a closed window does: in order, exit 0.
+          if (w.quit) stop.window_closed.store(true);
+        }
       }
       run.end();
       if (const std::string failure = run.failure(); !failure.empty()) {

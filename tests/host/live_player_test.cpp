@@ -241,6 +241,34 @@ TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
             true);
 }
 
+TEST(LivePlayer, TheSoundTellsWhenThePictureIsToMoveOnAndOnlyThen) {
+  const ShowRecording& r = reference().recording;
+  LivePlayer player(r, 2000, false);
+  int told = 0;
+  player.on_frame_change([&] { ++told; });
+  // Frame 2000's sound in pieces: nothing to draw until the piece that reaches frame 2001.
+  const auto frame_length =
+      static_cast<std::size_t>(r.first_sound_of(2001) - r.first_sound_of(2000));
+  std::vector<std::int16_t> out(2 * frame_length);
+  player.fill_sound(out.data(), frame_length - 1);
+  EXPECT_EQ(told, 0);
+  player.fill_sound(out.data(), 1);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(player.view().frame, 2001u);
+  // Paused, the sound is silence and the picture stays.
+  player.apply(PlayerAction::TogglePause);
+  player.fill_sound(out.data(), frame_length);
+  EXPECT_EQ(told, 1);
+  // The end is news too: the window closes on it.
+  LivePlayer last(r, ShowFrames, false);
+  last.on_frame_change([&] { ++told; });
+  const auto tail = static_cast<std::size_t>(r.sound_length() - r.first_sound_of(ShowFrames));
+  std::vector<std::int16_t> rest(2 * (tail + 1));
+  last.fill_sound(rest.data(), tail + 1);
+  EXPECT_TRUE(last.view().ended);
+  EXPECT_EQ(told, 2);
+}
+
 TEST(LivePlayer, TheTitleShowsTimeTotalSceneAndState) {
   LivePlayer player(reference().recording, 2199, false);
   EXPECT_EQ(player_title(player.view(), reference().recording),
