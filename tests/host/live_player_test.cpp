@@ -4,7 +4,6 @@
 #include "host/live_player.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,25 +20,13 @@
 #include "host/live_keys.h"
 #include "host/png_frame.h"
 #include "host/show_session.h"
+#include "program_run.h"
 
 namespace mode13 {
 namespace {
 
+using namespace mode13::testing;
 namespace fs = std::filesystem;
-
-int run(const std::vector<std::string>& args) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(MODE13_EXE)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(MODE13_EXE, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // FNV-1a over a frame's indices and palette.
 std::uint64_t frame_hash(const std::array<std::uint8_t, FrameBytes>& pixels,
@@ -80,7 +67,10 @@ struct Reference {
     });
     headless.run();
     const fs::path w = dir / "show.wav";
-    if (run({"--export", w.string()}) != 0) return;
+    fs::create_directories(dir / "tmp");
+    if (const Outcome r = run_program({"--export", w.string()}, dir / "tmp");
+        !r.exited || r.status != 0)
+      return;
     std::ifstream in(w, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
