@@ -1,8 +1,10 @@
 /* Preloaded into a program that draws with SDL: prints, on stderr, the milliseconds from the
  * program's start (FIRST_FRAME_T0_NS, CLOCK_MONOTONIC, set by start_clock just before it runs the
  * program) to the end of the first SDL_RenderPresent after a texture was first written, that is,
- * the first frame with a picture in it on the screen. SDL is loaded by whatever loads it, with
- * its own symbols or not, so the real functions are looked up in it by name. */
+ * the first frame with a picture in it on the screen; or to the end of the first
+ * SDL_UpdateWindowSurface, where the program writes the window's own pixels (a picture, before it
+ * shows them). SDL is loaded by whatever loads it, with its own symbols or not, so the real
+ * functions are looked up in it by name. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -51,4 +53,15 @@ void SDL_RenderPresent(void* renderer) {
     presented = 1;
     fprintf(stderr, "first frame presented at %.2f ms\n", milliseconds_since_start());
   }
+}
+
+int SDL_UpdateWindowSurface(void* window) {
+  static int (*real)(void*);
+  if (!real) real = (int (*)(void*))sdl_function("SDL_UpdateWindowSurface");
+  const int result = real(window);
+  if (!presented) {
+    presented = 1;
+    fprintf(stderr, "first frame presented at %.2f ms\n", milliseconds_since_start());
+  }
+  return result;
 }
