@@ -1,6 +1,7 @@
 #include "app/show_recording.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace mode13 {
@@ -27,6 +28,35 @@ void put_span(std::vector<std::uint8_t>& out, SpanKind kind, std::size_t length)
   out.push_back(static_cast<std::uint8_t>(tag));
 }
 
+// The length of the run from byte i on in which `frame` equals the frame before. Eight bytes are
+// compared at a time, here and in fill_from: the show's frames are mostly long runs, and a byte at
+// a time made recording a frame cost more than rendering it.
+std::size_t run_from(const std::uint8_t* frame, const std::uint8_t* other, std::size_t i) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the low byte");
+  std::size_t n = 0;
+  for (; i + n + 8 <= FrameBytes; n += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, frame + i + n, 8);
+    std::memcpy(&b, other + i + n, 8);
+    if (a != b) return n + static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
+  }
+  while (i + n < FrameBytes && frame[i + n] == other[i + n]) ++n;
+  return n;
+}
+
+// The length of the run from byte i on of bytes equal to frame[i].
+std::size_t fill_from(const std::uint8_t* frame, std::size_t i) {
+  const std::uint64_t repeated = frame[i] * std::uint64_t{0x0101010101010101};
+  std::size_t n = 1;
+  for (; i + n + 8 <= FrameBytes; n += 8) {
+    std::uint64_t a;
+    std::memcpy(&a, frame + i + n, 8);
+    if (a != repeated) return n + static_cast<std::size_t>(std::countr_zero(a ^ repeated)) / 8;
+  }
+  while (i + n < FrameBytes && frame[i + n] == frame[i]) ++n;
+  return n;
+}
+
 // `before` is the frame before, or null for a key frame.
 std::vector<std::uint8_t> encode(const std::uint8_t* frame, const std::uint8_t* before) {
   std::vector<std::uint8_t> out;
@@ -38,13 +68,8 @@ std::vector<std::uint8_t> encode(const std::uint8_t* frame, const std::uint8_t* 
   };
   std::size_t i = 0;
   while (i < FrameBytes) {
-    std::size_t unchanged = 0;
-    if (before) {
-      while (i + unchanged < FrameBytes && frame[i + unchanged] == before[i + unchanged])
-        ++unchanged;
-    }
-    std::size_t fill = 1;
-    while (i + fill < FrameBytes && frame[i + fill] == frame[i]) ++fill;
+    const std::size_t unchanged = before ? run_from(frame, before, i) : 0;
+    const std::size_t fill = fill_from(frame, i);
     if (unchanged >= MinRun && unchanged >= fill) {
       end_literal(i);
       put_span(out, Unchanged, unchanged);
