@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -96,10 +97,22 @@ std::string window_scale(const HostOptions& options, int& scale) {
   return {};
 }
 
-// Whether SDL is asked for its software renderer, which draws on the processor anyway.
-bool software_rendering_asked() {
-  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  return driver && SDL_strcasecmp(driver, "software") == 0;
+// Whether an OpenGL renderer draws on the processor after all (Mesa's llvmpipe or softpipe, as
+// under Xvfb or in a virtual machine without a graphics driver): it costs far more a frame than
+// writing the window's own pixels does.
+bool draws_on_the_processor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  // The renderer's context is current on this thread.
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  const std::string renderer_name(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+    if (renderer_name.find(software) != std::string::npos) return true;
+  return false;
 }
 
 // The window and how the frame gets onto it. With a graphics processor: a renderer and the two
@@ -126,9 +139,16 @@ class Screen {
     if (!window_) return std::string("cannot open a window: ") + SDL_GetError();
     integer_ = options.integer_scale;
     fullscreen_ = options.fullscreen;
-    if (!software_rendering_asked())
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool software = driver && SDL_strcasecmp(driver, "software") == 0;
+    if (!software)
       renderer_ =
           SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // Unless the user named the renderer, one that only claims a graphics processor gives way too.
+    if (renderer_ && !driver && draws_on_the_processor(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
     if (renderer_) {
       frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  ScreenWidth, ScreenHeight);
