@@ -58,9 +58,10 @@ struct VectorFilter {
   __m128i last_in, y1, y2;
 
   __attribute__((target("sse4.1"))) __m128i step(__m128i x) {
+    // The term of the output before last first, so that the last output's waits on one multiply.
     const __m128i sum = _mm_sub_epi64(
-        _mm_sub_epi64(_mm_add_epi64(_mm_mul_epi32(b0, x), half), _mm_mul_epi32(a1, y1)),
-        _mm_mul_epi32(a2, y2));
+        _mm_sub_epi64(_mm_add_epi64(_mm_mul_epi32(b0, x), half), _mm_mul_epi32(a2, y2)),
+        _mm_mul_epi32(a1, y1));
     y2 = y1;
     y1 = _mm_srli_epi64(sum, 28);
     return _mm_srai_epi32(_mm_add_epi32(y1, round), 8);  // in the low 32 bits of each half

@@ -125,6 +125,9 @@ void Gf1StandIn::set_active_voices(std::uint8_t value) {
 void Gf1StandIn::sync() { render_until(clock_.now()); }
 
 void Gf1StandIn::render_until(Instant until) {
+  // Every port access brings the sound up to now; most find it there already.
+  if (until.count == synced_.count && until.rate == synced_.rate) return;
+  synced_ = until;
   // The chip's frames that fall before `until`, then the host's.
   const std::int64_t ticks = units_before(until, Gf1OutputStage::ChipClock);
   if (ticks > next_frame_tick_)

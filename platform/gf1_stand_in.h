@@ -113,6 +113,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   SoundOutput* dac_output_ = nullptr;
   Gf1PortWatcher* watcher_ = nullptr;
   std::int64_t rendered_ = 0;
+  Instant synced_{-1, 1};  // the last render's end
 
   // The card's memory, and after it a copy of its first byte, so that the byte after the last
   // address is there without wrapping the address.

@@ -35,64 +35,68 @@ typedef __m128i mode13_wide;
 #define MODE13_NARROW(v) (v)
 #endif
 
-static inline int32_t inner_product_single(const int16_t* a, const int16_t* b, unsigned int len) {
-  uint32_t sum = 0; /* unsigned, so that wrapping is defined */
-  int32_t x;
-#ifdef MODE13_WIDE
-  /* Whole vectors, eight a pass while more than eight are left and the rest by a jump into a row
-     of eight (filters are at most a few times eight vectors long, so that the products of one
-     output sample take no loop at all); then single products. */
-  unsigned int vectors = len / MODE13_WIDE;
-  mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
-  __m128i s;
-#define MODE13_VECTOR(sum, k) \
-  sum = MODE13_ADD(sum, MODE13_MADD(a + (k)*MODE13_WIDE, b + (k)*MODE13_WIDE))
-  for (; vectors > 8; vectors -= 8, a += 8 * MODE13_WIDE, b += 8 * MODE13_WIDE) {
-    MODE13_VECTOR(s0, 0);
-    MODE13_VECTOR(s1, 1);
-    MODE13_VECTOR(s0, 2);
-    MODE13_VECTOR(s1, 3);
-    MODE13_VECTOR(s0, 4);
-    MODE13_VECTOR(s1, 5);
-    MODE13_VECTOR(s0, 6);
-    MODE13_VECTOR(s1, 7);
-  }
-  switch (vectors) {
-    case 8:
-      MODE13_VECTOR(s1, 7); /* fall through */
-    case 7:
-      MODE13_VECTOR(s0, 6); /* fall through */
-    case 6:
-      MODE13_VECTOR(s1, 5); /* fall through */
-    case 5:
-      MODE13_VECTOR(s0, 4); /* fall through */
-    case 4:
-      MODE13_VECTOR(s1, 3); /* fall through */
-    case 3:
-      MODE13_VECTOR(s0, 2); /* fall through */
-    case 2:
-      MODE13_VECTOR(s1, 1); /* fall through */
-    case 1:
-      MODE13_VECTOR(s0, 0); /* fall through */
-    default:
-      break;
-  }
-#undef MODE13_VECTOR
-  a += vectors * MODE13_WIDE;
-  b += vectors * MODE13_WIDE;
-  s0 = MODE13_ADD(s0, s1);
-  s = MODE13_NARROW(s0);
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  sum = (uint32_t)_mm_cvtsi128_si32(s);
-  len &= MODE13_WIDE - 1;
-#endif
-  while (len--) sum += (uint32_t)((int32_t)*a++ * *b++);
-  /* The library's SATURATE32PSHR(sum, 15, 32767). */
-  x = (int32_t)sum;
+/* The library's SATURATE32PSHR(sum, 15, 32767) of the 32-bit sum. */
+static inline int32_t mode13_saturate(uint32_t sum) {
+  const int32_t x = (int32_t)sum;
   if (x >= (32767 << 15)) return 32767;
   if (x <= -(32767 << 15)) return -32767;
   return (x + (1 << 14)) >> 15;
+}
+
+#ifdef MODE13_WIDE
+static inline uint32_t mode13_reduce(mode13_wide s0, mode13_wide s1) {
+  __m128i s = MODE13_NARROW(MODE13_ADD(s0, s1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return (uint32_t)_mm_cvtsi128_si32(s);
+}
+#endif
+
+static inline int32_t inner_product_single(const int16_t* a, const int16_t* b, unsigned int len) {
+  uint32_t sum = 0; /* unsigned, so that wrapping is defined */
+#ifdef MODE13_WIDE
+  mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
+#define MODE13_VECTOR(sum, k) \
+  sum = MODE13_ADD(sum, MODE13_MADD(a + (k)*MODE13_WIDE, b + (k)*MODE13_WIDE))
+  /* Filters of up to eight whole vectors (all that the card's rates give), with no loop: a jump
+     into a row of eight. */
+  if (len % MODE13_WIDE == 0 && len <= 8 * MODE13_WIDE) {
+    switch (len / MODE13_WIDE) {
+      case 8:
+        MODE13_VECTOR(s1, 7); /* fall through */
+      case 7:
+        MODE13_VECTOR(s0, 6); /* fall through */
+      case 6:
+        MODE13_VECTOR(s1, 5); /* fall through */
+      case 5:
+        MODE13_VECTOR(s0, 4); /* fall through */
+      case 4:
+        MODE13_VECTOR(s1, 3); /* fall through */
+      case 3:
+        MODE13_VECTOR(s0, 2); /* fall through */
+      case 2:
+        MODE13_VECTOR(s1, 1); /* fall through */
+      case 1:
+        MODE13_VECTOR(s0, 0); /* fall through */
+      default:
+        break;
+    }
+    return mode13_saturate(mode13_reduce(s0, s1));
+  }
+  /* Longer ones: two vectors a pass, then single vectors, then single products. */
+  for (; len >= 2 * MODE13_WIDE;
+       len -= 2 * MODE13_WIDE, a += 2 * MODE13_WIDE, b += 2 * MODE13_WIDE) {
+    MODE13_VECTOR(s0, 0);
+    MODE13_VECTOR(s1, 1);
+  }
+  for (; len >= MODE13_WIDE; len -= MODE13_WIDE, a += MODE13_WIDE, b += MODE13_WIDE) {
+    MODE13_VECTOR(s0, 0);
+  }
+#undef MODE13_VECTOR
+  sum = mode13_reduce(s0, s1);
+#endif
+  while (len--) sum += (uint32_t)((int32_t)*a++ * *b++);
+  return mode13_saturate(sum);
 }
 
 #endif
