@@ -143,6 +143,17 @@ TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
   EXPECT_EQ(card.position(), (2 + (30 - 10) % 8u) << 9);
   card.select(0);
   EXPECT_FALSE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
+
+  // Started past its loop's end, a voice plays that byte, then comes into the loop by what it
+  // went past the end: 11 + 1 - 10 = 2 bytes into it.
+  Card past;
+  for (std::uint32_t a = 0; a < 12; ++a) past.poke(a, static_cast<std::int8_t>(10 * (a + 1)));
+  past.voice(0, 11, 2, 10, 1024);
+  past.write8(reg::VoiceControl, control::Loop);
+  past.run_until(Card::chip_frame(3));
+  EXPECT_NEAR(past.dac.left(0), 120 * FullByte, 1);
+  EXPECT_NEAR(past.dac.left(1), 50 * FullByte, 1);
+  EXPECT_NEAR(past.dac.left(2), 60 * FullByte, 1);
 }
 
 TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
@@ -439,6 +450,35 @@ TEST(Gf1StandIn, ReadsBackWhatWasWritten) {
   EXPECT_EQ(card.read8(reg::ReadBack | reg::ActiveVoices), 0xD3);
   EXPECT_EQ(card.read8(reg::Reset), reset::Run | reset::DacEnable);
   EXPECT_EQ(card.read8(reg::IrqSource), 0);
+  // The ports themselves: the selects read back, the memory through its data port, the mix
+  // control is write-only.
+  card.poke(0x12345, 77);
+  card.select(9);
+  EXPECT_EQ(card.gus.in8(Card::Base + port::DramData), 77);
+  EXPECT_EQ(card.gus.in8(Card::Base + port::VoiceSelect), 9);
+  EXPECT_EQ(card.gus.in8(Card::Base + port::RegisterSelect), reg::DramAddressHigh);
+  EXPECT_EQ(card.gus.in8(Card::Base + port::MixControl), 0xFF);
+  EXPECT_EQ(card.gus.in8(Card::Base + port::IrqStatus), 0);
+}
+
+TEST(Gf1StandIn, HeldInResetTheChipStopsEveryVoice) {
+  Card card;
+  for (std::uint32_t a = 0; a < 100; ++a) card.poke(a, 100);
+  for (std::uint8_t v = 0; v < 3; ++v) card.voice(v, 0, 0, 100, 1024);
+  for (std::uint8_t v = 0; v < 3; ++v) {
+    card.select(v);
+    card.write8(reg::VoiceControl, control::Loop);
+  }
+  card.run_until(Card::chip_frame(5));
+  card.write8(reg::Reset, reset::DacEnable);
+  card.write8(reg::Reset, reset::Run | reset::DacEnable);
+  card.run_until(Card::chip_frame(10));
+  EXPECT_NE(card.dac.left(4), 0);
+  for (std::size_t i = 5; i < 10; ++i) EXPECT_EQ(card.dac.left(i), 0) << i;
+  for (std::uint8_t v = 0; v < 3; ++v) {
+    card.select(v);
+    EXPECT_TRUE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
+  }
 }
 
 TEST(Gf1StandIn, MixControlTurnsTheOutputOffWhileVoicesRunOn) {
