@@ -1,6 +1,7 @@
 #pragma once
 // Arithmetic shared by the gouraud and flat fillers' row walks: 16-bit fixed point that wraps.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace mode13 {
@@ -10,7 +11,7 @@ constexpr std::int16_t wrap16(std::int32_t v) { return static_cast<std::int16_t>
 // floor(2^40 / d) + 1 for the divisors 1..1024 of divide_truncating.
 inline constexpr std::array<std::uint64_t, 1025> Reciprocals = [] {
   std::array<std::uint64_t, 1025> r{};
-  for (std::uint64_t d = 1; d < r.size(); ++d) r[d] = (std::uint64_t{1} << 40) / d + 1;
+  for (std::size_t d = 1; d < r.size(); ++d) r[d] = (std::uint64_t{1} << 40) / d + 1;
   return r;
 }();
 
