@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -232,31 +233,40 @@ TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
 }
 
 TEST(LivePlayer, TheSoundTellsWhenThePictureIsToMoveOnAndOnlyThen) {
-  const ShowRecording& r = reference().recording;
-  LivePlayer player(r, 2000, false);
+  // A recording of a few still frames and silence is enough here: no show needed.
+  ShowRecording r(4, 48000);
+  const std::array<std::uint8_t, FrameBytes> still{};
+  const std::array<std::uint8_t, 768> palette{};
+  for (std::uint64_t n = 1; n <= r.length(); ++n) r.add_frame(n, still, palette);
+  const std::vector<std::int16_t> silence(2 * static_cast<std::size_t>(r.sound_length()));
+  r.write_frames(silence.data(), silence.size() / 2);
+  r.finish();
+  LivePlayer player(r, 2, false);
   int told = 0;
   player.on_frame_change([&] { ++told; });
-  // Frame 2000's sound in pieces: nothing to draw until the piece that reaches frame 2001.
-  const auto frame_length =
-      static_cast<std::size_t>(r.first_sound_of(2001) - r.first_sound_of(2000));
-  std::vector<std::int16_t> out(2 * frame_length);
+  // Frame 2's sound in pieces: nothing to draw until the piece that reaches frame 3.
+  const auto frame_length = static_cast<std::size_t>(r.first_sound_of(3) - r.first_sound_of(2));
+  std::vector<std::int16_t> out(2 * (frame_length + 16));  // room for a frame a sample longer
   player.fill_sound(out.data(), frame_length - 1);
   EXPECT_EQ(told, 0);
   player.fill_sound(out.data(), 1);
   EXPECT_EQ(told, 1);
-  EXPECT_EQ(player.view().frame, 2001u);
+  EXPECT_EQ(player.view().frame, 3u);
   // Paused, the sound is silence and the picture stays.
   player.apply(PlayerAction::TogglePause);
   player.fill_sound(out.data(), frame_length);
   EXPECT_EQ(told, 1);
-  // The end is news too: the window closes on it.
-  LivePlayer last(r, ShowFrames, false);
-  last.on_frame_change([&] { ++told; });
-  const auto tail = static_cast<std::size_t>(r.sound_length() - r.first_sound_of(ShowFrames));
-  std::vector<std::int16_t> rest(2 * (tail + 1));
-  last.fill_sound(rest.data(), tail + 1);
-  EXPECT_TRUE(last.view().ended);
+  // On to the last frame, then the end, which is news too: the window closes on it.
+  player.apply(PlayerAction::TogglePause);
+  player.fill_sound(out.data(),
+                    static_cast<std::size_t>(r.first_sound_of(4) - r.first_sound_of(3)));
   EXPECT_EQ(told, 2);
+  EXPECT_EQ(player.view().frame, 4u);
+  const auto tail = static_cast<std::size_t>(r.sound_length() - player.view().position);
+  std::vector<std::int16_t> rest(2 * (tail + 1));
+  player.fill_sound(rest.data(), tail + 1);
+  EXPECT_TRUE(player.view().ended);
+  EXPECT_EQ(told, 3);
 }
 
 TEST(LivePlayer, TheTitleShowsTimeTotalSceneAndState) {
