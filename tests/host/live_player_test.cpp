@@ -270,12 +270,13 @@ TEST(LivePlayer, TheSoundTellsWhenThePictureIsToMoveOnAndOnlyThen) {
 }
 
 TEST(LivePlayer, TheTitleShowsTimeTotalSceneAndState) {
-  LivePlayer player(reference().recording, 2199, false);
-  EXPECT_EQ(player_title(player.view(), reference().recording),
-            "mode13 - 0:31.4 / 0:49.5 - large mesh");
+  // The title needs the show's length and scenes, not its pictures: an empty recording has both.
+  const ShowRecording recording(ShowFrames, 48000);
+  LivePlayer player(recording, 2199, false);
+  EXPECT_EQ(player_title(player.view(), recording), "mode13 - 0:31.4 / 0:49.5 - large mesh");
   player.apply(PlayerAction::TogglePause);
   player.apply(PlayerAction::ToggleLoop);
-  EXPECT_EQ(player_title(player.view(), reference().recording),
+  EXPECT_EQ(player_title(player.view(), recording),
             "mode13 - 0:31.4 / 0:49.5 - large mesh - paused - loop");
   EXPECT_EQ(clock_text(48000 * 61 + 2400, 48000), "1:01.1");
 }
