@@ -103,20 +103,87 @@ void FrameScaler::indices(const FrameImage& frame, std::uint8_t* out, int stride
   }
 }
 
+namespace {
+
+// Writes one pixel in `layout` from 8-bit RGB.
+void put_pixel(std::uint8_t* p, const std::uint8_t c[3], PixelLayout layout) {
+  const bool blue_first = layout != PixelLayout::Rgb24;
+  p[0] = blue_first ? c[2] : c[0];
+  p[1] = c[1];
+  p[2] = blue_first ? c[0] : c[2];
+  if (layout != PixelLayout::Rgb24) p[3] = layout == PixelLayout::Bgra ? 255 : 0;
+}
+
+int pixel_bytes(PixelLayout layout) { return layout == PixelLayout::Rgb24 ? 3 : 4; }
+
+// Whether output rows a and b mix the same source rows alike, and so are the same.
+bool same_row(const ScaleAxis& rows, int a, int b) {
+  return rows.first[a] == rows.first[b] && rows.second[a] == rows.second[b] &&
+         rows.weight[a] == rows.weight[b];
+}
+
+// Blended output rows in true colour, asked for in increasing order: each source row is scaled
+// across once (each component times 256) and two such rows blend into an output row.
+class RowBlender {
+ public:
+  RowBlender(const FrameImage& frame, const ScaleAxis& columns, const ScaleAxis& rows, int width)
+      : frame_(frame),
+        rgb_(widened_palette(frame)),
+        columns_(columns),
+        rows_(rows),
+        width_(width) {}
+
+  void row(int y, std::uint8_t* line, PixelLayout layout) {
+    const int r0 = rows_.first[y], r1 = rows_.second[y], wy = rows_.weight[y];
+    const std::vector<std::uint16_t>& top = across(r0);
+    const std::vector<std::uint16_t>& bottom = wy ? across(r1) : top;
+    const int bytes = pixel_bytes(layout);
+    for (int x = 0; x < width_; ++x) {
+      std::uint8_t c[3];
+      for (int k = 0; k < 3; ++k)
+        c[k] = static_cast<std::uint8_t>(
+            (top[3 * x + k] * (256 - wy) + bottom[3 * x + k] * wy + 32768) >> 16);
+      put_pixel(line + static_cast<std::ptrdiff_t>(x) * bytes, c, layout);
+    }
+  }
+
+ private:
+  const std::vector<std::uint16_t>& across(int source_row) {
+    for (int slot = 0; slot < 2; ++slot)
+      if (across_row_[slot] == source_row) return across_[slot];
+    // Rows come in increasing order: the lower of the two cached is no longer needed.
+    const int slot = across_row_[0] < across_row_[1] ? 0 : 1;
+    std::vector<std::uint16_t>& line = across_[slot];
+    line.resize(3 * static_cast<std::size_t>(width_));
+    const std::uint8_t* src = frame_.pixels.data() + source_row * ScreenWidth;
+    for (int x = 0; x < width_; ++x) {
+      const Rgb& a = rgb_[src[columns_.first[x]]];
+      const Rgb& b = rgb_[src[columns_.second[x]]];
+      const int w = columns_.weight[x];
+      for (int c = 0; c < 3; ++c)
+        line[3 * x + c] = static_cast<std::uint16_t>(a[c] * (256 - w) + b[c] * w);
+    }
+    across_row_[slot] = source_row;
+    return line;
+  }
+
+  const FrameImage& frame_;
+  const std::array<Rgb, 256> rgb_;
+  const ScaleAxis& columns_;
+  const ScaleAxis& rows_;
+  const int width_;
+  std::vector<std::uint16_t> across_[2];
+  int across_row_[2] = {-1, -1};
+};
+
+}  // namespace
+
 void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride,
                           PixelLayout layout) const {
-  const std::array<Rgb, 256> rgb = widened_palette(frame);
-  const int bytes = layout == PixelLayout::Rgb24 ? 3 : 4;
-  const bool blue_first = layout != PixelLayout::Rgb24;
-  const std::uint8_t fourth = layout == PixelLayout::Bgra ? 255 : 0;
-  const auto put = [&](std::uint8_t* p, const std::uint8_t c[3]) {
-    p[0] = blue_first ? c[2] : c[0];
-    p[1] = c[1];
-    p[2] = blue_first ? c[0] : c[2];
-    if (bytes == 4) p[3] = fourth;
-  };
+  const int bytes = pixel_bytes(layout);
   if (exact()) {
     // Every pixel one source pixel: the palette's colours straight, each source row once.
+    const std::array<Rgb, 256> rgb = widened_palette(frame);
     for (int y = 0; y < height_; ++y) {
       std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
       if (y > 0 && rows_.first[y] == rows_.first[y - 1]) {
@@ -125,68 +192,50 @@ void FrameScaler::colours(const FrameImage& frame, std::uint8_t* out, int stride
       }
       const std::uint8_t* src = frame.pixels.data() + rows_.first[y] * ScreenWidth;
       for (int x = 0; x < width_; ++x)
-        put(line + static_cast<std::ptrdiff_t>(x) * bytes, rgb[src[columns_.first[x]]].data());
+        put_pixel(line + static_cast<std::ptrdiff_t>(x) * bytes, rgb[src[columns_.first[x]]].data(),
+                  layout);
     }
     return;
   }
-  // A source row scaled across, each component times 256; two such rows blend into an output row.
-  std::vector<std::uint16_t> across[2];
-  int across_row[2] = {-1, -1};
-  const auto row_across = [&](int source_row) -> const std::vector<std::uint16_t>& {
-    for (int slot = 0; slot < 2; ++slot)
-      if (across_row[slot] == source_row) return across[slot];
-    // Rows come in increasing order: the lower of the two cached is no longer needed.
-    const int slot = across_row[0] < across_row[1] ? 0 : 1;
-    std::vector<std::uint16_t>& line = across[slot];
-    line.resize(3 * static_cast<std::size_t>(width_));
-    const std::uint8_t* src = frame.pixels.data() + source_row * ScreenWidth;
-    for (int x = 0; x < width_; ++x) {
-      const Rgb& a = rgb[src[columns_.first[x]]];
-      const Rgb& b = rgb[src[columns_.second[x]]];
-      const int w = columns_.weight[x];
-      for (int c = 0; c < 3; ++c)
-        line[3 * x + c] = static_cast<std::uint16_t>(a[c] * (256 - w) + b[c] * w);
-    }
-    across_row[slot] = source_row;
-    return line;
-  };
+  RowBlender blender(frame, columns_, rows_, width_);
   for (int y = 0; y < height_; ++y) {
     std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
-    const int r0 = rows_.first[y], r1 = rows_.second[y], wy = rows_.weight[y];
-    if (y > 0 && r0 == rows_.first[y - 1] && r1 == rows_.second[y - 1] &&
-        wy == rows_.weight[y - 1]) {
+    if (y > 0 && same_row(rows_, y, y - 1))
       std::memcpy(line, line - stride, static_cast<std::size_t>(width_) * bytes);
-      continue;
-    }
-    const std::vector<std::uint16_t>& top = row_across(r0);
-    const std::vector<std::uint16_t>& bottom = wy ? row_across(r1) : top;
-    for (int x = 0; x < width_; ++x) {
-      std::uint8_t c[3];
-      for (int k = 0; k < 3; ++k)
-        c[k] = static_cast<std::uint8_t>(
-            (top[3 * x + k] * (256 - wy) + bottom[3 * x + k] * wy + 32768) >> 16);
-      put(line + static_cast<std::ptrdiff_t>(x) * bytes, c);
-    }
+    else blender.row(y, line, layout);
   }
 }
 
 void FrameScaler::yuv420(const FrameImage& frame, std::uint8_t* const planes[3],
                          const int strides[3]) const {
   if (!exact()) {
-    // Blended seams hold colours outside the palette: convert each true-colour pixel.
-    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width_) * height_);
-    colours(frame, rgb.data(), 3 * width_, PixelLayout::Rgb24);
-    for (int y = 0; y < height_; ++y) {
-      const std::uint8_t* s = rgb.data() + 3 * static_cast<std::size_t>(width_) * y;
-      std::uint8_t* line = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
-      for (int x = 0; x < width_; ++x)
-        line[x] = fixed_to_byte((16 << 16) + YR * s[3 * x] + YG * s[3 * x + 1] + YB * s[3 * x + 2]);
-    }
-    for (int y = 0; y < height_ / 2; ++y) {
-      const std::uint8_t* top = rgb.data() + 3 * static_cast<std::size_t>(width_) * (2 * y);
-      const std::uint8_t* bottom = top + 3 * static_cast<std::size_t>(width_);
-      std::uint8_t* cb = planes[1] + static_cast<std::ptrdiff_t>(y) * strides[1];
-      std::uint8_t* cr = planes[2] + static_cast<std::ptrdiff_t>(y) * strides[2];
+    // Blended seams hold colours outside the palette: convert each true-colour pixel, two rows at a
+    // time (a chroma row's worth), so no picture-sized buffer is needed.
+    RowBlender blender(frame, columns_, rows_, width_);
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width_);
+    std::vector<std::uint8_t> rgb(2 * row_bytes);
+    for (int j = 0; j < height_ / 2; ++j) {
+      std::uint8_t* luma[2] = {planes[0] + static_cast<std::ptrdiff_t>(2 * j) * strides[0],
+                               planes[0] + static_cast<std::ptrdiff_t>(2 * j + 1) * strides[0]};
+      std::uint8_t* cb = planes[1] + static_cast<std::ptrdiff_t>(j) * strides[1];
+      std::uint8_t* cr = planes[2] + static_cast<std::ptrdiff_t>(j) * strides[2];
+      // A pair of rows the same as the pair above gives the same luma and chroma.
+      if (j > 0 && same_row(rows_, 2 * j, 2 * j - 2) && same_row(rows_, 2 * j + 1, 2 * j - 1)) {
+        for (std::uint8_t* line : luma)
+          std::memcpy(line, line - 2 * strides[0], static_cast<std::size_t>(width_));
+        std::memcpy(cb, cb - strides[1], static_cast<std::size_t>(width_ / 2));
+        std::memcpy(cr, cr - strides[2], static_cast<std::size_t>(width_ / 2));
+        continue;
+      }
+      for (int k = 0; k < 2; ++k) {
+        std::uint8_t* s = rgb.data() + k * row_bytes;
+        blender.row(2 * j + k, s, PixelLayout::Rgb24);
+        for (int x = 0; x < width_; ++x)
+          luma[k][x] =
+              fixed_to_byte((16 << 16) + YR * s[3 * x] + YG * s[3 * x + 1] + YB * s[3 * x + 2]);
+      }
+      const std::uint8_t* top = rgb.data();
+      const std::uint8_t* bottom = top + row_bytes;
       for (int x = 0; x < width_ / 2; ++x) {
         std::int64_t sum[3] = {};
         for (int c = 0; c < 3; ++c)
