@@ -209,6 +209,7 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
   // The frames still being compressed (finish() returns at once when a stop is requested).
   if (run.pngs && run.failure.empty()) run.failure = run.pngs->finish();
   if (stop.requested()) {
+    if (run.video) run.video->abandon();  // its error() is final then
     // Of the signals that stop a run only a file grown past the size limit (ulimit -f) is an error
     // to tell: the write it cut short says which file.
     if (stop.signal.load() == SIGXFSZ) {

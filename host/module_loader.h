@@ -15,7 +15,7 @@ struct ModuleStamp {
 };
 
 // Changed whenever a module's table or the types it takes change.
-inline constexpr const char* ModuleBuild = MODE13_VERSION "/1";
+inline constexpr const char* ModuleBuild = MODE13_VERSION "/2";
 
 // The places `file` is looked for, in order: full paths.
 std::vector<std::string> module_paths(const std::string& file);

@@ -1,13 +1,20 @@
 #include "host/video_export.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -15,6 +22,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/cpu.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -33,11 +41,28 @@ std::string av_message(int err) {
   return text;
 }
 
+// x264 holds frames in proportion to the picture. Measured at 3840 x 2880: some 490 MB at any
+// setting, 118 MB more for each frame thread and 33 MB for each frame of lookahead (44, 10.7 and 3
+// bytes a pixel). Its defaults (1.5 threads a core, 40 frames of lookahead) come to 4 GB there on
+// 13 cores: where they would pass the budget, the lookahead is cut to 10 frames (files 1 % larger)
+// and the threads to what fits.
+void limit_x264_memory(AVCodecContext* c) {
+  constexpr double Budget = 1.3e9;
+  constexpr int Lookahead = 10;
+  const double pixels = static_cast<double>(c->width) * c->height;
+  const int automatic = std::max(1, av_cpu_count() * 3 / 2);
+  if (pixels * (44 + 10.7 * automatic + 3.0 * 40) <= Budget) return;
+  const double room = Budget / pixels - 44 - 3.0 * Lookahead;
+  c->thread_count = std::clamp(static_cast<int>(room / 10.7), 1, automatic);
+  av_opt_set_int(c->priv_data, "rc-lookahead", Lookahead, 0);
+}
+
 // Encoder settings chosen for flat-coloured pixel art: visually lossless at a modest size.
 void set_video_options(AVCodecContext* c, const std::string& encoder) {
   if (encoder == "libx264") {
     av_opt_set(c->priv_data, "preset", "medium", 0);
     av_opt_set(c->priv_data, "crf", "17", 0);
+    limit_x264_memory(c);
   } else if (encoder == "libvpx-vp9") {
     c->bit_rate = 0;  // constant quality
     av_opt_set(c->priv_data, "crf", "20", 0);
@@ -76,9 +101,47 @@ struct FreeFifo {
 
 }  // namespace
 
+namespace {
+
+// The show's frames and sound on their way to the encoders, off the show's thread. The show's
+// thread queues, in order, each frame the file shows (a copy, or a mark that it repeats the one
+// before) and the sound between them; scaling threads bring frames to the export's size, several at
+// once, each into a picture of its own; the encoding thread hands pictures and sound to the
+// encoders and the file in the order they came.
+struct Pipeline {
+  struct Item {
+    bool is_picture = false;
+    std::vector<std::int16_t> sound;          // interleaved stereo
+    std::shared_ptr<const FrameImage> frame;  // to scale; null for a repeat of the picture before
+    std::int64_t outputs_end = 0;             // the file's frames that start before this one ends
+    AVFrame* scaled = nullptr;
+    bool ready = false;  // scaled, or nothing to scale
+  };
+  std::mutex mutex;
+  std::condition_variable to_scale;  // for the scaling threads
+  std::condition_variable ready;     // for the encoding thread
+  std::condition_variable room;      // for the show's thread
+  std::deque<Item> items;            // in order, from the next to encode
+  std::deque<Item*> scaling;         // waiting for a scaling thread
+  std::vector<std::unique_ptr<AVFrame, FreeFrame>> pictures;
+  std::vector<AVFrame*> free_pictures;
+  AVFrame* current = nullptr;  // the picture encoded last (the encoding thread's), for repeats
+  std::size_t queued_pictures = 0;
+  std::size_t limit = 0;  // pictures in hand at most, so memory stays bounded
+  bool stopping = false;
+  std::vector<std::thread> scalers;
+  std::thread encoder;
+};
+
+}  // namespace
+
 struct VideoExport::Encoding {
   std::string name;
+  // The first failure, from whichever thread; `failed` to look without the lock.
+  std::mutex error_mutex;
   std::string error;
+  std::atomic<bool> failed{false};
+  std::string reported;  // error() as the show's thread last saw it
   int fd = -1;
   int write_errno = 0;
   AVFormatContext* container = nullptr;
@@ -89,7 +152,6 @@ struct VideoExport::Encoding {
   std::unique_ptr<AVCodecContext, FreeCodec> audio;
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
-  std::unique_ptr<AVFrame, FreeFrame> picture;
   std::unique_ptr<AVFrame, FreeFrame> sound;
   std::unique_ptr<AVPacket, FreePacket> packet;
   std::unique_ptr<SwrContext, FreeSwr> resampler;
@@ -112,7 +174,13 @@ struct VideoExport::Encoding {
   // picture at 0.
   std::int64_t audio_delay_in_blocks = 0;
 
+  Pipeline line;
+  std::int64_t queued_outputs = 0;  // the show's thread: the file's frames queued so far
+  std::shared_ptr<const FrameImage> last_frame;  // the show's thread: the frame queued last
+  std::vector<std::int16_t> pending_sound;       // the show's thread: sound not yet queued
+
   ~Encoding() {
+    stop_pipeline();
     if (container) avformat_free_context(container);
     if (io) {
       av_freep(&io->buffer);
@@ -122,7 +190,9 @@ struct VideoExport::Encoding {
   }
 
   bool fail(const std::string& why) {
+    std::lock_guard<std::mutex> lock(error_mutex);
     if (error.empty()) error = name + ": " + why;
+    failed = true;
     return false;
   }
   bool fail_write(int err) {
@@ -181,8 +251,16 @@ struct VideoExport::Encoding {
     return static_cast<std::int64_t>((2 * num + MachineClock::DotClock) /
                                      (2 * static_cast<Wide>(MachineClock::DotClock)));
   }
-  void fill_picture(const FrameImage& frame);
+  void fill_picture(const FrameImage& frame, AVFrame* p) const;
   bool close_file();
+  bool start_pipeline(int width, int height);
+  void stop_pipeline();
+  void queue(Pipeline::Item item);
+  void queue_pending_sound();
+  void scale_pictures();
+  void encode_in_order();
+  void encode_picture(const Pipeline::Item& item);
+  void encode_sound(const std::vector<std::int16_t>& interleaved_stereo);
   bool open_video(const VideoFormat& format, int width, int height);
   bool open_audio(const VideoFormat& format, std::uint32_t rate);
   bool drain(AVCodecContext* codec, AVStream* stream);
@@ -221,7 +299,7 @@ bool VideoExport::Encoding::open(const std::string& path, const VideoFormat& for
   av_dict_free(&options);
   if (err < 0) return fail_write(err);
   header_written = true;
-  return true;
+  return start_pipeline(width, height);
 }
 
 bool VideoExport::Encoding::open_video(const VideoFormat& format, int width, int height) {
@@ -275,12 +353,6 @@ bool VideoExport::Encoding::open_video(const VideoFormat& format, int width, int
   video_stream->sample_aspect_ratio = c->sample_aspect_ratio;
   avcodec_parameters_from_context(video_stream->codecpar, c);
 
-  picture.reset(av_frame_alloc());
-  if (!picture) return fail("out of memory");
-  picture->format = c->pix_fmt;
-  picture->width = width;
-  picture->height = height;
-  if (av_frame_get_buffer(picture.get(), 0) < 0) return fail("out of memory");
   return true;
 }
 
@@ -393,13 +465,182 @@ VideoExport::VideoExport(const std::string& path, const std::string& name,
 
 VideoExport::~VideoExport() = default;
 
-const std::string& VideoExport::error() const { return encoding_->error; }
+const std::string& VideoExport::error() const {
+  Encoding& e = *encoding_;
+  if (e.failed && e.reported.empty()) {
+    std::lock_guard<std::mutex> lock(e.error_mutex);
+    e.reported = e.error;
+  }
+  return e.reported;
+}
 std::int64_t VideoExport::pictures() const { return encoding_->pictures; }
 std::int64_t VideoExport::output_pictures() const { return encoding_->out_pictures; }
 void VideoExport::expect_pictures(std::int64_t frames) { encoding_->expected_pictures = frames; }
 
-void VideoExport::Encoding::fill_picture(const FrameImage& frame) {
-  AVFrame* p = picture.get();
+bool VideoExport::Encoding::start_pipeline(int width, int height) {
+  // Scaling a frame that does not fit the size exactly takes a while (some 40 ms at 3840 x 2880),
+  // about as long as an encoder a few cores wide takes for it: a few threads scale at once.
+  const int scalers = std::clamp(av_cpu_count() / 4, 1, 4);
+  // Each a picture of its own, and one the encoder has in hand, within 128 MiB in all.
+  const int bytes = av_image_get_buffer_size(video->pix_fmt, width, height, 1);
+  if (bytes < 0) return fail("out of memory");
+  const int count =
+      std::clamp<int>(static_cast<int>((128 << 20) / std::max(bytes, 1)), 2, scalers + 2);
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<AVFrame, FreeFrame> p(av_frame_alloc());
+    if (!p) return fail("out of memory");
+    p->format = video->pix_fmt;
+    p->width = width;
+    p->height = height;
+    if (av_frame_get_buffer(p.get(), 0) < 0) return fail("out of memory");
+    line.free_pictures.push_back(p.get());
+    line.pictures.push_back(std::move(p));
+  }
+  // Frames waiting to be scaled are small (64 KB): a few more of them than pictures.
+  line.limit = static_cast<std::size_t>(count + scalers + 2);
+  // The encoding thread writes the file: it takes signals as the show's thread does, so a stop is
+  // seen at once, and those its own writes raise (a file past the size limit) come to it.
+  line.encoder = std::thread([this] { encode_in_order(); });
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  for (int i = 0; i < scalers; ++i) line.scalers.emplace_back([this] { scale_pictures(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return true;
+}
+
+void VideoExport::Encoding::stop_pipeline() {
+  {
+    std::lock_guard<std::mutex> lock(line.mutex);
+    line.stopping = true;
+  }
+  line.to_scale.notify_all();
+  line.ready.notify_all();
+  for (std::thread& t : line.scalers) t.join();
+  line.scalers.clear();
+  if (line.encoder.joinable()) line.encoder.join();
+}
+
+// On the show's thread: waits while the pipeline holds as many pictures as it may.
+void VideoExport::Encoding::queue(Pipeline::Item item) {
+  std::unique_lock<std::mutex> lock(line.mutex);
+  line.room.wait(lock, [&] {
+    return line.stopping || failed ||
+           (line.queued_pictures < line.limit && line.items.size() < 4 * line.limit);
+  });
+  if (line.stopping || failed) return;
+  Pipeline::Item& queued = line.items.emplace_back(std::move(item));
+  if (queued.is_picture) ++line.queued_pictures;
+  if (queued.is_picture && queued.frame) {
+    line.scaling.push_back(&queued);
+    line.to_scale.notify_one();
+  } else {
+    queued.ready = true;
+    line.ready.notify_one();
+  }
+}
+
+void VideoExport::Encoding::queue_pending_sound() {
+  if (pending_sound.empty()) return;
+  Pipeline::Item item;
+  item.sound = std::move(pending_sound);
+  pending_sound.clear();
+  queue(std::move(item));
+}
+
+void VideoExport::Encoding::scale_pictures() {
+  std::unique_lock<std::mutex> lock(line.mutex);
+  for (;;) {
+    line.to_scale.wait(lock, [&] {
+      return line.stopping || (!line.scaling.empty() && !line.free_pictures.empty());
+    });
+    if (line.stopping) return;
+    // Items stay where they are until encoded, and only this thread touches this one till ready.
+    Pipeline::Item& item = *line.scaling.front();
+    line.scaling.pop_front();
+    AVFrame* p = line.free_pictures.back();
+    line.free_pictures.pop_back();
+    const std::shared_ptr<const FrameImage> frame = std::move(item.frame);
+    lock.unlock();
+    // The encoder may still hold this picture's buffer (an animated image's encoder keeps the
+    // picture before): writing it then takes a new one.
+    const bool writable = av_frame_make_writable(p) >= 0;
+    if (writable) fill_picture(*frame, p);
+    lock.lock();
+    if (!writable) fail("out of memory");
+    item.scaled = p;
+    item.ready = true;
+    line.ready.notify_one();
+  }
+}
+
+void VideoExport::Encoding::encode_in_order() {
+  std::unique_lock<std::mutex> lock(line.mutex);
+  for (;;) {
+    line.ready.wait(
+        lock, [&] { return line.stopping || (!line.items.empty() && line.items.front().ready); });
+    if (line.stopping) return;
+    Pipeline::Item& item = line.items.front();
+    lock.unlock();
+    if (!failed) {
+      if (item.is_picture) encode_picture(item);
+      else encode_sound(item.sound);
+    }
+    lock.lock();
+    if (item.is_picture) {
+      --line.queued_pictures;
+      if (item.scaled) {
+        // The picture before is no longer needed for a repeat.
+        if (line.current) line.free_pictures.push_back(line.current);
+        line.current = item.scaled;
+        line.to_scale.notify_one();
+      }
+    }
+    line.items.pop_front();
+    line.room.notify_one();
+  }
+}
+
+void VideoExport::Encoding::encode_picture(const Pipeline::Item& item) {
+  AVFrame* p = item.scaled ? item.scaled : line.current;
+  AVCodecContext* c = video.get();
+  for (; out_pictures < item.outputs_end; ++out_pictures) {
+    const std::int64_t pts = pts_of(out_pictures);
+    // A frame that would start within the container's last unit of the part is left out rather than
+    // shown for a sliver (players hold a GIF frame of under 2 cs for 10).
+    if (output_format->clock && expected_pictures &&
+        pts >= pts_of_time(expected_pictures) - (output_format->clock == 100))
+      break;
+    p->pts = last_pts = pts;
+    if (const int err = avcodec_send_frame(c, p); err < 0) {
+      fail("encoding failed: " + av_message(err));
+      return;
+    }
+    if (!drain(c, video_stream)) return;
+  }
+}
+
+void VideoExport::Encoding::encode_sound(const std::vector<std::int16_t>& interleaved_stereo) {
+  const int n = static_cast<int>(interleaved_stereo.size() / 2);
+  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(interleaved_stereo.data())};
+  const int room_out = swr_get_out_samples(resampler.get(), n);
+  const int bytes = av_samples_get_buffer_size(nullptr, 2, room_out, audio->sample_fmt, 1);
+  if (bytes < 0) {
+    fail("cannot convert the sound for the encoder");
+    return;
+  }
+  converted.resize(static_cast<std::size_t>(bytes));
+  std::uint8_t* out[2] = {};
+  av_samples_fill_arrays(out, nullptr, converted.data(), 2, room_out, audio->sample_fmt, 1);
+  const int got = swr_convert(resampler.get(), out, room_out, in, n);
+  if (got < 0 || av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(out), got) < got) {
+    fail("cannot convert the sound for the encoder");
+    return;
+  }
+  encode_queued_sound(false);
+}
+
+void VideoExport::Encoding::fill_picture(const FrameImage& frame, AVFrame* p) const {
   switch (output_format->picture) {
     case PictureKind::Yuv420:
       scaler->yuv420(frame, p->data, p->linesize);
@@ -438,62 +679,48 @@ void VideoExport::Encoding::fill_picture(const FrameImage& frame) {
 
 void VideoExport::add_picture(const FrameImage& frame) {
   Encoding& e = *encoding_;
-  if (!e.error.empty()) return;
-  AVCodecContext* c = e.video.get();
+  if (e.failed || !e.header_written) return;
   // At a rate of its own the file may take this frame for none, one or several of its frames.
   const std::int64_t end = e.outputs_before_show_frame(++e.pictures);
-  if (e.out_pictures >= end) return;
-  // The encoder may still hold the previous frame's buffer.
-  if (av_frame_make_writable(e.picture.get()) < 0) {
-    e.fail("out of memory");
-    return;
-  }
-  e.fill_picture(frame);
-  for (; e.out_pictures < end; ++e.out_pictures) {
-    const std::int64_t pts = e.pts_of(e.out_pictures);
-    // A frame that would start within the container's last unit of the part is left out rather than
-    // shown for a sliver (players hold a GIF frame of under 2 cs for 10).
-    if (e.output_format->clock && e.expected_pictures &&
-        pts >= e.pts_of_time(e.expected_pictures) - (e.output_format->clock == 100))
-      break;
-    e.picture->pts = e.last_pts = pts;
-    if (const int err = avcodec_send_frame(c, e.picture.get()); err < 0) {
-      e.fail("encoding failed: " + av_message(err));
-      return;
-    }
-    if (!e.drain(c, e.video_stream)) return;
-  }
+  if (e.queued_outputs >= end) return;
+  e.queued_outputs = end;
+  e.queue_pending_sound();  // the sound before this frame goes first
+  Pipeline::Item item;
+  item.is_picture = true;
+  item.outputs_end = end;
+  // A still picture repeats the frame before exactly: it is not scaled again.
+  const bool repeat = e.last_frame && e.last_frame->pixels == frame.pixels &&
+                      e.last_frame->palette == frame.palette;
+  if (!repeat) item.frame = e.last_frame = std::make_shared<const FrameImage>(frame);
+  e.queue(std::move(item));
 }
 
 void VideoExport::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
   Encoding& e = *encoding_;
-  if (!e.error.empty() || !e.audio) return;
+  if (e.failed || !e.audio || !e.header_written) return;
   const std::int64_t room = e.sound_limit - e.sound_in;
-  const int n =
-      static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(frames), 0, room));
+  const auto n = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(frames), 0, room));
   if (n == 0) return;
-  e.sound_in += n;
-  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(interleaved_stereo)};
-  const int room_out = swr_get_out_samples(e.resampler.get(), n);
-  const int bytes = av_samples_get_buffer_size(nullptr, 2, room_out, e.audio->sample_fmt, 1);
-  if (bytes < 0) {
-    e.fail("cannot convert the sound for the encoder");
-    return;
-  }
-  e.converted.resize(static_cast<std::size_t>(bytes));
-  std::uint8_t* out[2] = {};
-  av_samples_fill_arrays(out, nullptr, e.converted.data(), 2, room_out, e.audio->sample_fmt, 1);
-  const int got = swr_convert(e.resampler.get(), out, room_out, in, n);
-  if (got < 0 || av_audio_fifo_write(e.fifo.get(), reinterpret_cast<void**>(out), got) < got) {
-    e.fail("cannot convert the sound for the encoder");
-    return;
-  }
-  e.encode_queued_sound(false);
+  e.sound_in += static_cast<std::int64_t>(n);
+  e.pending_sound.insert(e.pending_sound.end(), interleaved_stereo, interleaved_stereo + 2 * n);
+  // Queued with the next frame, or on its own once it comes to a good block (sound past the last
+  // frame, or an encoder slower than the show).
+  if (e.pending_sound.size() >= 2 * 16384) e.queue_pending_sound();
 }
+
+void VideoExport::abandon() { encoding_->stop_pipeline(); }
 
 bool VideoExport::finish() {
   Encoding& e = *encoding_;
-  if (!e.error.empty() || !e.header_written) return false;
+  if (e.failed || !e.header_written) return false;
+  e.queue_pending_sound();
+  {
+    std::unique_lock<std::mutex> lock(e.line.mutex);
+    e.line.room.wait(lock, [&] { return e.line.items.empty() || e.failed; });
+  }
+  e.stop_pipeline();
+  if (!e.error.empty()) return false;
   if (!e.audio) {
     if (e.out_pictures == 0) return e.fail("no frames");
     // The last frame lasts until the part's end, so the delays add up to the part's length.

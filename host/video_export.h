@@ -34,6 +34,7 @@ class VideoExport final : public VideoOutput {
   void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override;
   // Drains the encoders and completes the file; returns false (with error()) if anything failed.
   bool finish() override;
+  void abandon() override;
 
   const std::string& error() const override;
   std::int64_t pictures() const override;         // the show's frames taken

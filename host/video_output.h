@@ -20,6 +20,9 @@ class VideoOutput : public SoundOutput {
   virtual void add_picture(const FrameImage& frame) = 0;
   // Drains the encoders and completes the file; returns false (with error()) if anything failed.
   virtual bool finish() = 0;
+  // Stops encoding where it is, what is still queued left undone (a run that was stopped): error()
+  // then says all that went wrong.
+  virtual void abandon() = 0;
 
   // Non-empty once anything failed (the encoders could not be set up, the file not be written).
   virtual const std::string& error() const = 0;
