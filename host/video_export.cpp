@@ -70,6 +70,12 @@ void set_video_options(AVCodecContext* c, const std::string& encoder) {
     av_opt_set(c->priv_data, "cpu-used", "4", 0);
     av_opt_set(c->priv_data, "row-mt", "1", 0);
     c->thread_count = std::min(av_cpu_count(), 16);
+    // libvpx holds its lookahead's frames and some 40 more (1.4 GB at 3840 x 2880 with its 25 of
+    // lookahead): larger pictures look ahead less.
+    const double frame_bytes = 1.8 * c->width * c->height;
+    if (frame_bytes * (25 + 43) > 1.2e9)
+      av_opt_set_int(c->priv_data, "lag-in-frames",
+                     std::clamp(static_cast<int>(1.2e9 / frame_bytes) - 43, 0, 25), 0);
   } else if (encoder == "ffv1") {
     // Version 3 with a checksum in every slice, so a damaged archive says where; slices in
     // parallel.
