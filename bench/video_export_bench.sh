@@ -4,7 +4,8 @@
 # its sound to a WAV file) of the export's time. The two encodes take turns, $REPEAT times each, and
 # the best time of each counts, so a busy machine weighs on both alike.
 #   bench/video_export_bench.sh [mp4|mkv|webm|lossless|gif|apng ...]      (default: mp4)
-# MODE13_EXE names the program (default build/release/host/mode13); WORK a scratch folder.
+# MODE13_EXE names the program (default build/release/host/mode13); WORK a scratch folder; TO=T
+# measures the show up to the moment T only (as --to T), for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe="${MODE13_EXE:-build/release/host/mode13}"
@@ -13,6 +14,8 @@ work="${WORK:-$(mktemp -d)}"
 formats=("$@")
 ((${#formats[@]})) || formats=(mp4)
 trap 'rm -rf "$work"' EXIT
+part=()
+[ -n "${TO:-}" ] && part=(--to "$TO")
 
 seconds() { # runs a command quietly and prints its wall time in seconds
   local start end
@@ -24,11 +27,11 @@ seconds() { # runs a command quietly and prints its wall time in seconds
 lesser() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 # The same frames and sound as raw input for ffmpeg (not timed).
-"$exe" --frames "$work/frames" --export "$work/show.wav" >/dev/null
+"$exe" "${part[@]}" --frames "$work/frames" --export "$work/show.wav" >/dev/null
 ffmpeg -v error -y -framerate 25175000/359200 -i "$work/frames/frame-%05d.png" -f rawvideo -pix_fmt rgb24 "$work/frames.rgb"
 
 show=""
-for _ in $(seq "$repeat"); do show=$(lesser "$(seconds "$exe" --export "$work/alone.wav")" "$show"); done
+for _ in $(seq "$repeat"); do show=$(lesser "$(seconds "$exe" "${part[@]}" --export "$work/alone.wav")" "$show"); done
 echo "the show alone, rendered with its sound to a WAV file: $show s"
 threads=$(($(nproc) < 16 ? $(nproc) : 16))
 raw=(-f rawvideo -pix_fmt rgb24 -s 320x200 -framerate 25175000/359200 -i "$work/frames.rgb" -i "$work/show.wav")
@@ -51,7 +54,7 @@ for f in "${formats[@]}"; do
   esac
   ours="" theirs=""
   for _ in $(seq "$repeat"); do
-    ours=$(lesser "$(seconds "$exe" --export "$work/show.$ext" "${ours_options[@]}")" "$ours")
+    ours=$(lesser "$(seconds "$exe" "${part[@]}" --export "$work/show.$ext" "${ours_options[@]}")" "$ours")
     theirs=$(lesser "$(seconds ffmpeg -v error -y "${theirs_args[@]}" "$work/ffmpeg.$ext")" "$theirs")
   done
   awk -v f="$f" -v o="$ours" -v t="$theirs" -v s="$show" -v a="$(stat -c %s "$work/show.$ext")" \
