@@ -44,11 +44,12 @@ std::string av_message(int err) {
 // x264 holds frames in proportion to the picture. Measured at 3840 x 2880: some 490 MB at any
 // setting, 118 MB more for each frame thread and 33 MB for each frame of lookahead (44, 10.7 and 3
 // bytes a pixel). Its defaults (1.5 threads a core, 40 frames of lookahead) come to 4 GB there on
-// 13 cores: where they would pass the budget, the lookahead is cut to 10 frames (files 1 % larger)
-// and the threads to what fits.
+// 13 cores: where they would pass the budget, the lookahead is cut to 5 frames (files 1 % larger)
+// and the threads to what fits (5 there, which beat 4 threads with 10 frames of lookahead by a
+// fifth).
 void limit_x264_memory(AVCodecContext* c) {
   constexpr double Budget = 1.3e9;
-  constexpr int Lookahead = 10;
+  constexpr int Lookahead = 5;
   const double pixels = static_cast<double>(c->width) * c->height;
   const int automatic = std::max(1, av_cpu_count() * 3 / 2);
   if (pixels * (44 + 10.7 * automatic + 3.0 * 40) <= Budget) return;
