@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define MODE13_VECTOR_MIX 1
+#endif
+
 namespace mode13 {
 
 namespace {
@@ -94,6 +99,71 @@ inline void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
   if (backwards ? m.value <= m.low : m.value >= m.high) at_bound(m, backwards, keeps_overshoot);
 }
 
+#ifdef MODE13_VECTOR_MIX
+// One channel's part of eight frames, `samples` in 32-bit lanes: (sample x gain) >> 40, exactly as
+// the plain code's 64-bit product. The gain (at most 2^39) is taken in parts of 19 and 20 bits,
+// `gain_high` and `gain_low`, so that each product is one of AVX2's 32 x 32 -> 64 bit multiplies
+// (of the even lanes: the odd ones are moved down for theirs), and the sum is shifted with a bias
+// that makes it positive, AVX2 having no arithmetic 64-bit shift.
+#define MODE13_VOICE_PART(s, gain_high, gain_low)                                              \
+  _mm256_srli_epi64(                                                                           \
+      _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(_mm256_mul_epi32(s, gain_high), 20), \
+                                        _mm256_mul_epi32(s, gain_low)),                        \
+                       bias),                                                                  \
+      VoiceShift + PanShift)
+#define MODE13_VOICE(samples, gain_high, gain_low)                                         \
+  _mm256_sub_epi32(                                                                        \
+      _mm256_blend_epi32(                                                                  \
+          MODE13_VOICE_PART(samples, gain_high, gain_low),                                 \
+          _mm256_slli_epi64(                                                               \
+              MODE13_VOICE_PART(_mm256_srli_epi64(samples, 32), gain_high, gain_low), 32), \
+          0xAA),                                                                           \
+      unbias)
+
+// The frames of a stretch eight at a time, as the plain loop does them one at a time; returns how
+// many it did (a multiple of eight). Positions fit 32 bits: within a stretch they stay between the
+// loop's bounds.
+__attribute__((target("avx2"))) std::size_t mix_run_vector(
+    const std::uint8_t* dram, std::int64_t position, std::int64_t step, std::size_t frames,
+    std::int64_t gain_left, std::int64_t gain_right, std::int32_t* left, std::int32_t* right) {
+  const std::size_t runs = frames / 8;
+  if (runs == 0) return 0;
+  const auto pos32 = static_cast<std::int32_t>(position), step32 = static_cast<std::int32_t>(step);
+  __m256i pos = _mm256_add_epi32(
+      _mm256_set1_epi32(pos32),
+      _mm256_mullo_epi32(_mm256_set1_epi32(step32), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256i advance = _mm256_set1_epi32(8 * step32);
+  const __m256i mask = _mm256_set1_epi32(static_cast<std::int32_t>(DramMask));
+  const __m256i fraction = _mm256_set1_epi32(0x1FF);
+  const __m256i bias = _mm256_set1_epi64x(std::int64_t{1} << 62);
+  const __m256i unbias = _mm256_set1_epi32(1 << (62 - VoiceShift - PanShift));
+  const __m256i left_high = _mm256_set1_epi64x(gain_left >> 20);
+  const __m256i left_low = _mm256_set1_epi64x(gain_left & 0xFFFFF);
+  const __m256i right_high = _mm256_set1_epi64x(gain_right >> 20);
+  const __m256i right_low = _mm256_set1_epi64x(gain_right & 0xFFFFF);
+  for (std::size_t r = 0; r < runs; ++r, left += 8, right += 8) {
+    // The byte at each position and the next, in one 32-bit read each.
+    const __m256i address = _mm256_and_si256(_mm256_srli_epi32(pos, 9), mask);
+    const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(dram), address, 1);
+    const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
+    const __m256i s1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
+    const __m256i samples = _mm256_add_epi32(
+        _mm256_slli_epi32(s0, 9),
+        _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), _mm256_and_si256(pos, fraction)));
+    auto* l = reinterpret_cast<__m256i*>(left);
+    auto* rr = reinterpret_cast<__m256i*>(right);
+    _mm256_storeu_si256(
+        l, _mm256_add_epi32(_mm256_loadu_si256(l), MODE13_VOICE(samples, left_high, left_low)));
+    _mm256_storeu_si256(
+        rr, _mm256_add_epi32(_mm256_loadu_si256(rr), MODE13_VOICE(samples, right_high, right_low)));
+    pos = _mm256_add_epi32(pos, advance);
+  }
+  return runs * 8;
+}
+#undef MODE13_VOICE
+#undef MODE13_VOICE_PART
+#endif
+
 }  // namespace
 
 Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
@@ -101,8 +171,11 @@ Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32
     : clock_(clock),
       base_(base_port),
       rate_(sample_rate ? sample_rate : 48000),
-      dram_(DramBytes + 1, 0),
+      dram_(DramBytes + 4, 0),
       stage_(rate_, filter) {
+#ifdef MODE13_VECTOR_MIX
+  vector_mix_ = __builtin_cpu_supports("avx2");
+#endif
   set_active_voices(active_voices_register_);
 }
 
@@ -423,7 +496,16 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
     }
     const std::int64_t step = backwards ? -wave.step : wave.step;
     std::int64_t position = wave.value;
-    for (const std::size_t end = i + n; i < end; ++i) {
+    const std::size_t end = i + n;
+#ifdef MODE13_VECTOR_MIX
+    if (vector_mix_) {
+      const std::size_t done =
+          mix_run_vector(dram, position, step, n, gain_left, gain_right, left + i, right + i);
+      i += done;
+      position += step * static_cast<std::int64_t>(done);
+    }
+#endif
+    for (; i < end; ++i) {
       // The byte at the position and the next, weighted by the 9-bit fraction.
       const auto address = static_cast<std::uint32_t>(position >> 9) & DramMask;
       const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);

@@ -91,6 +91,9 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   // The chip frame in making at the clock's now(), whether or not the sound has caught up.
   std::int64_t chip_frame_now() const;
   const Gf1OutputStage& output_stage() const { return stage_; }
+  // Where the processor has them, voices are mixed with vector instructions; off, the plain code
+  // gives the same frames (for tests).
+  void set_vector_mix(bool on) { vector_mix_ = vector_mix_ && on; }
 
  private:
   static constexpr std::size_t ChunkFrames = 256;
@@ -116,7 +119,8 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   Instant synced_{-1, 1};  // the last render's end
 
   // The card's memory, and after it a copy of its first byte, so that the byte after the last
-  // address is there without wrapping the address.
+  // address is there without wrapping the address (and two more, so that four bytes can be read
+  // from any address).
   std::vector<std::uint8_t> dram_;
   std::array<Voice, gf1::VoiceCount> voices_{};
   std::uint8_t voice_select_ = 0;
@@ -133,6 +137,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::int64_t next_frame_tick_ = 0;  // when the next chip frame is made, in ChipClock ticks
   std::int64_t chip_frames_ = 0;
   Gf1OutputStage stage_;
+  bool vector_mix_ = false;
 };
 
 }  // namespace mode13

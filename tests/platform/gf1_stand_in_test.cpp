@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace mode13 {
@@ -221,6 +222,51 @@ TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
   wraps.run_until(Card::chip_frame(3));
   EXPECT_NEAR(wraps.dac.left(0), 32 * FullByte, 1);
   EXPECT_EQ(wraps.dac.left(1), 0);
+}
+
+TEST(Gf1StandIn, VoicesMixTheSameFramesInVectorAndInPlainCode) {
+  // Random voices over random bytes, near the memory's end too: every direction and loop mode,
+  // steps from a fraction of a byte to tens of bytes a frame, some ramping; changed part way.
+  std::mt19937 random(11);
+  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  Card vector, plain;
+  plain.gus.set_vector_mix(false);
+  const auto both = [&](const auto& f) {
+    f(vector);
+    f(plain);
+  };
+  for (std::uint32_t a = 0; a < 4096; ++a) {
+    const auto b = static_cast<std::int8_t>(random());
+    both([&](Card& c) { c.poke(a < 2048 ? a : gf1::DramMask - 4095 + a, b); });
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint8_t v = 0; v < 12; ++v) {
+      const std::uint32_t base = pick(2) ? 0 : gf1::DramMask - 2047;
+      const std::uint32_t start = base + pick(2000), loop = base + pick(1000);
+      const std::uint32_t end = loop + 1 + pick(1000);
+      const auto frequency = static_cast<std::uint16_t>(pick(2) ? pick(2048) : pick(65536));
+      const auto volume = static_cast<std::uint16_t>(0x8000 + pick(0x7FF0));
+      const auto pan = static_cast<std::uint8_t>(pick(16));
+      const std::uint8_t mode = static_cast<std::uint8_t>((pick(2) ? control::Loop : 0) |
+                                                          (pick(2) ? control::Bidirectional : 0) |
+                                                          (pick(2) ? control::Backwards : 0));
+      const bool ramps = pick(3) == 0;
+      const auto rate = static_cast<std::uint8_t>(pick(256));
+      both([&](Card& c) {
+        c.voice(v, start, loop, end, frequency, pan, volume);
+        if (ramps) {
+          c.write8(reg::RampRate, rate);
+          c.write16(reg::RampStart, 0x1000);
+          c.write16(reg::RampEnd, 0xF000);
+          c.write8(reg::RampControl, control::Loop | control::Bidirectional);
+        }
+        c.write8(reg::VoiceControl, mode);
+      });
+    }
+    both([&](Card& c) { c.run_until(Card::chip_frame(3000 * (round + 1))); });
+  }
+  ASSERT_EQ(vector.dac.frames(), 6000u);
+  EXPECT_EQ(vector.dac.samples, plain.dac.samples);
 }
 
 TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
