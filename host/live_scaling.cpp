@@ -1,5 +1,6 @@
 #include "host/live_scaling.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mode13 {
@@ -14,6 +15,28 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
   return 0xFF000000u | rb | g;
 }
 
+// Two rows mixed byte by byte, b with weight k / 256, sixteen bytes at a time; the fourth bytes,
+// both 255, stay 255.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words16 = std::uint16_t __attribute__((vector_size(32)));
+void blend(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes,
+           int k) {
+  const auto wb = static_cast<std::uint16_t>(k), wa = static_cast<std::uint16_t>(256 - k);
+  const Words16 wa16 = Words16{} + wa, wb16 = Words16{} + wb, half = Words16{} + 128;
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    Bytes16 va, vb;
+    std::memcpy(&va, a + i, 16);
+    std::memcpy(&vb, b + i, 16);
+    const Words16 mixed = (__builtin_convertvector(va, Words16) * wa16 +
+                           __builtin_convertvector(vb, Words16) * wb16 + half) >>
+                          8;
+    const Bytes16 vo = __builtin_convertvector(mixed, Bytes16);
+    std::memcpy(out + i, &vo, 16);
+  }
+  for (; i < bytes; ++i) out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 128) >> 8);
+}
+
 }  // namespace
 
 LiveScaler::LiveScaler(int width, int height)
@@ -21,7 +44,19 @@ LiveScaler::LiveScaler(int width, int height)
       height_(height),
       columns_(ScaleAxis::sharp(width, ScreenWidth)),
       rows_(ScaleAxis::sharp(height, ScreenHeight)),
-      across_(static_cast<std::size_t>(width) * ScreenHeight) {}
+      across_(static_cast<std::size_t>(width) * ScreenHeight) {
+  // Output columns that show one source pixel come in runs; a seam pixel is a run of one.
+  for (int x = 0; x < width; ++x) {
+    const int k = columns_.weight[static_cast<std::size_t>(x)];
+    const int first = columns_.first[static_cast<std::size_t>(x)];
+    if (!k && !across_runs_.empty() && !across_runs_.back().weight &&
+        across_runs_.back().first == first) {
+      ++across_runs_.back().length;
+      continue;
+    }
+    across_runs_.push_back({first, columns_.second[static_cast<std::size_t>(x)], k, 1});
+  }
+}
 
 void LiveScaler::draw(const FrameImage& frame, std::uint8_t* out, int stride) {
   std::uint32_t colour[256];
@@ -33,10 +68,14 @@ void LiveScaler::draw(const FrameImage& frame, std::uint8_t* out, int stride) {
   for (int y = 0; y < ScreenHeight; ++y) {
     const std::uint8_t* src = frame.pixels.data() + y * ScreenWidth;
     std::uint32_t* line = across_.data() + w * y;
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint32_t a = colour[src[columns_.first[x]]];
-      const int k = columns_.weight[x];
-      line[x] = k ? mix(a, colour[src[columns_.second[x]]], static_cast<std::uint32_t>(k)) : a;
+    for (const AcrossRun& run : across_runs_) {
+      const std::uint32_t a = colour[src[run.first]];
+      if (run.weight) {
+        *line++ = mix(a, colour[src[run.second]], static_cast<std::uint32_t>(run.weight));
+      } else {
+        std::fill_n(line, run.length, a);
+        line += run.length;
+      }
     }
   }
   for (int y = 0; y < height_; ++y) {
@@ -48,8 +87,8 @@ void LiveScaler::draw(const FrameImage& frame, std::uint8_t* out, int stride) {
       continue;
     }
     const std::uint32_t* bottom = across_.data() + w * static_cast<std::size_t>(rows_.second[y]);
-    for (std::size_t x = 0; x < w; ++x)
-      line[x] = mix(top[x], bottom[x], static_cast<std::uint32_t>(k));
+    blend(reinterpret_cast<std::uint8_t*>(line), reinterpret_cast<const std::uint8_t*>(top),
+          reinterpret_cast<const std::uint8_t*>(bottom), 4 * w, k);
   }
 }
 

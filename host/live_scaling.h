@@ -25,6 +25,12 @@ class LiveScaler {
   int height_;
   ScaleAxis columns_;
   ScaleAxis rows_;
+  // A row across, left to right: `length` columns of source column `first`, or (weight not 0) one
+  // column mixing `first` and `second`.
+  struct AcrossRun {
+    int first, second, weight, length;
+  };
+  std::vector<AcrossRun> across_runs_;
   std::vector<std::uint32_t> across_;  // each source row scaled across, one after the other
 };
 
