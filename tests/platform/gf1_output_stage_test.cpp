@@ -190,7 +190,7 @@ std::vector<std::int16_t> resampled(const mode13_resampler_entry_points& build,
 
 TEST(Gf1OutputStage, TheResamplersBuildsForEachProcessorGiveTheSameSamples) {
   // Noise at full scale, so that the sums reach the saturation on both sides; the ratios give
-  // filters of 64, 48 and 368 taps, which the vector code takes in different steps.
+  // filters of 64, 48 and 376 taps, which the vector code takes in different steps.
   std::mt19937 random(7);
   std::vector<std::int16_t> in(30000);
   for (auto& s : in) s = static_cast<std::int16_t>(random() % 2 ? 32767 : -32768);
