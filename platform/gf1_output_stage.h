@@ -36,6 +36,7 @@ class Gf1OutputStage {
   // Where the processor has them, the filter runs in vector instructions; off, the plain code gives
   // the same samples (for tests).
   void set_vector_filter(bool on) { vector_filter_ = vector_filter_ && on; }
+  bool vector_filter() const { return vector_filter_; }
   // The held signal's rate: `hold()` samples a chip frame.
   int hold() const { return hold_; }
   std::int64_t held_rate_numerator() const { return ChipClock * hold_; }  // over frame_ticks()

@@ -94,6 +94,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   // Where the processor has them, voices are mixed with vector instructions; off, the plain code
   // gives the same frames (for tests).
   void set_vector_mix(bool on) { vector_mix_ = vector_mix_ && on; }
+  bool vector_mix() const { return vector_mix_; }
 
  private:
   static constexpr std::size_t ChunkFrames = 256;

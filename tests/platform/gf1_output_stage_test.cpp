@@ -160,6 +160,7 @@ TEST(Gf1OutputStage, TheFilterGivesTheSameSamplesInVectorAndInPlainCode) {
   }
   for (const int voices : {20, 32}) {
     Gf1OutputStage vector(48000, true), plain(48000, true);
+    if (!vector.vector_filter()) GTEST_SKIP() << "no SSE4.1 here: only the plain filter runs";
     plain.set_vector_filter(false);
     std::vector<std::int16_t> out_vector(2 * 40000), out_plain(2 * 40000);
     for (Gf1OutputStage* stage : {&vector, &plain}) {
@@ -197,6 +198,7 @@ TEST(Gf1OutputStage, TheResamplersBuildsForEachProcessorGiveTheSameSamples) {
   for (std::size_t i = 0; i < 2000; ++i) in[i] = static_cast<std::int16_t>(random());
   // The build this processor uses (with AVX2 where it has it) against the plain one.
   const mode13_resampler_entry_points& chosen = *mode13_resampler();
+  if (&chosen == &mode13_resampler_plain) GTEST_SKIP() << "no AVX2 here: only the plain build runs";
   for (const auto& [from, to] :
        {std::pair<spx_uint32_t, spx_uint32_t>{61740, 48000}, {61740, 96000}, {61740, 8000}}) {
     const auto plain = resampled(mode13_resampler_plain, in, from, to);

@@ -230,6 +230,7 @@ TEST(Gf1StandIn, VoicesMixTheSameFramesInVectorAndInPlainCode) {
   std::mt19937 random(11);
   const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
   Card vector, plain;
+  if (!vector.gus.vector_mix()) GTEST_SKIP() << "no AVX2 here: only the plain mix runs";
   plain.gus.set_vector_mix(false);
   const auto both = [&](const auto& f) {
     f(vector);
