@@ -485,8 +485,8 @@ std::int64_t VideoExport::output_pictures() const { return encoding_->out_pictur
 void VideoExport::expect_pictures(std::int64_t frames) { encoding_->expected_pictures = frames; }
 
 bool VideoExport::Encoding::start_pipeline(int width, int height) {
-  // Scaling a frame that does not fit the size exactly takes a while (some 40 ms at 3840 x 2880),
-  // about as long as an encoder a few cores wide takes for it: a few threads scale at once.
+  // Scaling a frame that does not fit the size exactly takes a while (some 20 ms at 3840 x 2880),
+  // as long as a fast encoder a few cores wide takes for it: a few threads scale at once.
   const int scalers = std::clamp(av_cpu_count() / 4, 1, 4);
   // Each a picture of its own, and one the encoder has in hand, within 128 MiB in all.
   const int bytes = av_image_get_buffer_size(video->pix_fmt, width, height, 1);
