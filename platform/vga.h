@@ -22,6 +22,11 @@ class Vga {
   virtual ~Vga() = default;
   virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
   virtual std::uint8_t in8(std::uint16_t port) = 0;
+  // A block of bytes to or from one port, as the processor's string port instructions move it:
+  // the same as one out8 or in8 per byte, in order, which is what these do unless an adapter
+  // moves the block faster (a palette is 768 port writes).
+  virtual void out8_string(std::uint16_t port, const std::uint8_t* values, int count);
+  virtual void in8_string(std::uint16_t port, std::uint8_t* values, int count);
   // The BIOS video service's set-mode function.
   virtual void bios_set_mode(std::uint8_t mode) = 0;
   // ScreenMemory: the 64000 bytes of the mode 13h frame, byte 320 * row + column.

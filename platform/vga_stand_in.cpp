@@ -2,6 +2,24 @@
 
 namespace mode13 {
 
+void VgaStandIn::write_dac(std::uint8_t value) {
+  palette_[3 * write_index_ + write_component_] = value & 0x3F;
+  // The DAC moves to the next entry after every third component.
+  if (++write_component_ == 3) {
+    write_component_ = 0;
+    ++write_index_;
+  }
+}
+
+std::uint8_t VgaStandIn::read_dac() {
+  const std::uint8_t v = palette_[3 * read_index_ + read_component_];
+  if (++read_component_ == 3) {
+    read_component_ = 0;
+    ++read_index_;
+  }
+  return v;
+}
+
 void VgaStandIn::out8(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case vga_port::DacWriteIndex:
@@ -13,12 +31,7 @@ void VgaStandIn::out8(std::uint16_t port, std::uint8_t value) {
       read_component_ = 0;
       break;
     case vga_port::DacData:
-      palette_[3 * write_index_ + write_component_] = value & 0x3F;
-      // The DAC moves to the next entry after every third component.
-      if (++write_component_ == 3) {
-        write_component_ = 0;
-        ++write_index_;
-      }
+      write_dac(value);
       break;
     default:
       break;
@@ -27,14 +40,8 @@ void VgaStandIn::out8(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t VgaStandIn::in8(std::uint16_t port) {
   switch (port) {
-    case vga_port::DacData: {
-      const std::uint8_t v = palette_[3 * read_index_ + read_component_];
-      if (++read_component_ == 3) {
-        read_component_ = 0;
-        ++read_index_;
-      }
-      return v;
-    }
+    case vga_port::DacData:
+      return read_dac();
     case vga_port::InputStatus1: {
       // The status as it stands now; then time moves on to its next change, so the two busy loops
       // of a retrace wait cost two reads each and land exactly on the retrace's start.
@@ -46,6 +53,17 @@ std::uint8_t VgaStandIn::in8(std::uint16_t port) {
     default:
       return 0xFF;
   }
+}
+
+// The palette's blocks go straight to the DAC, not through a virtual call per component.
+void VgaStandIn::out8_string(std::uint16_t port, const std::uint8_t* values, int count) {
+  if (port != vga_port::DacData) return Vga::out8_string(port, values, count);
+  for (int i = 0; i < count; ++i) write_dac(values[i]);
+}
+
+void VgaStandIn::in8_string(std::uint16_t port, std::uint8_t* values, int count) {
+  if (port != vga_port::DacData) return Vga::in8_string(port, values, count);
+  for (int i = 0; i < count; ++i) values[i] = read_dac();
 }
 
 void VgaStandIn::bios_set_mode(std::uint8_t mode) {

@@ -15,6 +15,8 @@ class VgaStandIn final : public Vga {
 
   void out8(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t in8(std::uint16_t port) override;
+  void out8_string(std::uint16_t port, const std::uint8_t* values, int count) override;
+  void in8_string(std::uint16_t port, std::uint8_t* values, int count) override;
   void bios_set_mode(std::uint8_t mode) override;
   std::uint8_t* screen_memory() override {
     ++screen_version_;
@@ -32,6 +34,9 @@ class VgaStandIn final : public Vga {
   std::uint64_t retrace_status_reads() const { return status_reads_; }
 
  private:
+  void write_dac(std::uint8_t value);
+  std::uint8_t read_dac();
+
   MachineClock& clock_;
   std::array<std::uint8_t, FrameBytes> screen_{};
   std::array<std::uint8_t, 768> palette_{};

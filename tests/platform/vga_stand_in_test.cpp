@@ -24,6 +24,12 @@ TEST(VgaStandIn, PaletteWriteAndReadAdvanceAfterEveryThirdByte) {
   EXPECT_EQ(vga.palette()[30], 11);
   EXPECT_EQ(vga.palette()[60], 21);
   EXPECT_EQ(vga.palette()[61], 0);
+  // A block goes on from wherever single writes left the entry.
+  const std::uint8_t rest[3] = {22, 23, 24};
+  vga.out8_string(vga_port::DacData, rest, 3);
+  EXPECT_EQ(vga.palette()[61], 22);
+  EXPECT_EQ(vga.palette()[62], 23);
+  EXPECT_EQ(vga.palette()[63], 24);
 }
 
 TEST(VgaStandIn, ModeSetClearsTheFrame) {
