@@ -55,15 +55,28 @@ std::uint8_t VgaStandIn::in8(std::uint16_t port) {
   }
 }
 
-// The palette's blocks go straight to the DAC, not through a virtual call per component.
+// The palette's blocks go straight to the DAC, not through a virtual call per component. The
+// DAC's index and component are one position in the palette's 768 bytes, which wraps to 0.
 void VgaStandIn::out8_string(std::uint16_t port, const std::uint8_t* values, int count) {
   if (port != vga_port::DacData) return Vga::out8_string(port, values, count);
-  for (int i = 0; i < count; ++i) write_dac(values[i]);
+  std::size_t at = 3u * write_index_ + write_component_;
+  for (int i = 0; i < count; ++i) {
+    palette_[at] = values[i] & 0x3F;
+    at = at + 1 == palette_.size() ? 0 : at + 1;
+  }
+  write_index_ = static_cast<std::uint8_t>(at / 3);
+  write_component_ = static_cast<std::uint8_t>(at % 3);
 }
 
 void VgaStandIn::in8_string(std::uint16_t port, std::uint8_t* values, int count) {
   if (port != vga_port::DacData) return Vga::in8_string(port, values, count);
-  for (int i = 0; i < count; ++i) values[i] = read_dac();
+  std::size_t at = 3u * read_index_ + read_component_;
+  for (int i = 0; i < count; ++i) {
+    values[i] = palette_[at];
+    at = at + 1 == palette_.size() ? 0 : at + 1;
+  }
+  read_index_ = static_cast<std::uint8_t>(at / 3);
+  read_component_ = static_cast<std::uint8_t>(at % 3);
 }
 
 void VgaStandIn::bios_set_mode(std::uint8_t mode) {
