@@ -26,6 +26,7 @@
 #include "host/live_keys.h"
 #include "host/live_player.h"
 #include "host/live_scaling.h"
+#include "host/live_window_display.h"
 #include "host/screenshot.h"
 #include "host/show_session.h"
 
@@ -140,11 +141,13 @@ class Screen {
     integer_ = options.integer_scale;
     fullscreen_ = options.fullscreen;
     const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool software = driver && SDL_strcasecmp(driver, "software") == 0;
+    // A renderer the user names is the one; otherwise none is set up where there plainly is no
+    // graphics processor, and one that only claims a graphics processor gives way below.
+    const bool software =
+        driver ? SDL_strcasecmp(driver, "software") == 0 : no_graphics_processor(window_);
     if (!software)
       renderer_ =
           SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    // Unless the user named the renderer, one that only claims a graphics processor gives way too.
     if (renderer_ && !driver && draws_on_the_processor(renderer_)) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
