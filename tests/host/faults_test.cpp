@@ -243,6 +243,50 @@ TEST_F(Faults, LiveWindowClosedAtSeveralMomentsEndsTheShowInOrder) {
     EXPECT_TRUE(directory_empty(tmpdir)) << "closed after " << delay.count() << " ms";
   }
 }
+
+// An X server without direct rendering (Xvfb) has no graphics processor to give: the window draws
+// its own pixels without loading any OpenGL to find that out, unless a renderer is named.
+TEST_F(Faults, LiveWindowOnADisplayWithoutAGraphicsProcessorLoadsNoOpenGl) {
+  XServer x;
+  if (x.display.empty()) GTEST_SKIP() << "Xvfb is not there to give the window a display";
+  if (fs::exists("/dev/nvidiactl")) GTEST_SKIP() << "an NVIDIA device is here: the window asks GL";
+  const auto opengl_loaded = [](pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.find("libGL") != std::string::npos || line.find("_dri.so") != std::string::npos)
+        return true;
+    return false;
+  };
+  for (const bool named : {false, true}) {
+#ifdef __SANITIZE_THREAD__
+    // Mesa's OpenGL threads are not the thread sanitizer's to judge.
+    if (named) continue;
+#endif
+    RunSettings s{{"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"},
+                  {"SDL_VIDEODRIVER", "SDL_FRAMEBUFFER_ACCELERATION"},
+                  false};
+    if (named) s.environment.push_back("SDL_RENDER_DRIVER=opengl");
+    else s.unset.push_back("SDL_RENDER_DRIVER");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    s.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    Program p({}, tmpdir, s);
+    // The title tells the time once the window draws: its way of drawing is settled by then. One
+    // connection for all the looking, so as not to fill the server's table of clients.
+    // A window can go while it is looked at (SDL makes the window anew for OpenGL): that error is
+    // no fault of the program's.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    ::Display* d = XOpenDisplay(x.display.c_str());
+    ASSERT_TRUE(d);
+    const bool drawing = p.wait_while_running_until(
+        [&] { return window_named(d, DefaultRootWindow(d), "mode13 - ") != 0; });
+    XCloseDisplay(d);
+    ASSERT_TRUE(drawing) << "the window did not draw\n" << p.wait().err;
+    EXPECT_EQ(opengl_loaded(p.pid()), named) << (named ? "OpenGL named" : "nothing named");
+    ASSERT_TRUE(close_window(x.display, "mode13"));
+    const Outcome r = p.wait(30s);
+    EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;
+  }
+}
 #else
 TEST_F(Faults, LiveWindowClosedAtSeveralMomentsEndsTheShowInOrder) {
   GTEST_SKIP() << "built without Xlib (libx11-dev), which the test's X client needs";
