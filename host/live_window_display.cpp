@@ -40,6 +40,9 @@ bool no_graphics_processor(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info)) return false;
   if (info.subsystem == SDL_SYSWM_WAYLAND) return !any_device_in("/dev/dri");
+#ifndef SDL_VIDEO_DRIVER_X11
+  return false;
+#else
   if (info.subsystem != SDL_SYSWM_X11) return false;
   // SDL has libX11 loaded already (by itself or with SDL); this only finds it.
   void* x11 = SDL_LoadObject("libX11.so.6");
@@ -54,6 +57,7 @@ bool no_graphics_processor(SDL_Window* window) {
   }
   SDL_UnloadObject(x11);
   return none;
+#endif
 }
 
 }  // namespace mode13
