@@ -1,14 +1,17 @@
 // What the player and the card cost for a whole show's length of music (49.45 s), rendered as
-// fast as possible without the scenes; and, beside it, the same module rendered by openmpt123
-// (when it is installed), so the two can be read as a ratio.
+// fast as possible without the scenes; the card's output stage alone (DAC hold, filter and
+// resampler) on the same music; and, beside them, the same module rendered by openmpt123 (when it
+// is installed), so the figures can be read as ratios.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/assets.h"
+#include "platform/gf1_output_stage.h"
 #include "platform/machine.h"
 #include "player/player.h"
 
@@ -62,6 +65,86 @@ void BM_PlayerRenderShowLength(benchmark::State& state) {
   state.counters["sound_seconds"] = 49.45;
 }
 BENCHMARK(BM_PlayerRenderShowLength)->Unit(benchmark::kMillisecond);
+
+// The chip's frames of a whole show's music, as the card hands them to its output stage: the DAC's
+// values, and for each hand-over how many frames and at which frame rate.
+struct DacRecording final : SoundOutput {
+  struct Handover {
+    int frame_ticks;
+    std::size_t frames;
+  };
+  const Gf1StandIn* card = nullptr;
+  std::vector<std::int16_t> samples;
+  std::vector<Handover> handovers;
+  void write_frames(const std::int16_t* s, std::size_t frames) override {
+    samples.insert(samples.end(), s, s + 2 * frames);
+    handovers.push_back({card->output_stage().frame_ticks(), frames});
+  }
+};
+
+DacRecording record_show_dac(const std::string& module_path) {
+  Machine machine{MachineConfig{}};
+  DacRecording dac;
+  dac.card = &machine.gus_bus;
+  machine.gus_bus.set_dac_output(&dac);
+  machine.dos.resize_program_block(0x5800);
+  Player player(machine.gus_bus, machine.timer, machine.dos);
+  gus_start_up(player);
+  set_player_defaults(player.state);
+  if (load_module(player, module_path.c_str()) != load_result::Loaded) return {};
+  start_replay(player);
+  machine.clock.advance_to(MachineClock::retrace_start(ShowFrames));
+  stop_replay(player);
+  free_pattern_memory(player);
+  return dac;
+}
+
+// The recorded frames through a new output stage, in the same hand-overs, each followed by reading
+// the host frames that have come due; gives how many host samples are not silence. Kept out of
+// line, so that a profiler can count it apart from the recording.
+[[gnu::noinline]] std::int64_t play_through_output_stage(const DacRecording& dac,
+                                                         std::uint32_t host_rate,
+                                                         std::int64_t& host_frames) {
+  Gf1OutputStage stage(host_rate, true);
+  std::vector<std::int16_t> out;
+  std::int64_t chip_ticks = 0;  // the chip's clock at the end of the frames handed over
+  std::int64_t sounding = 0;
+  host_frames = 0;
+  const std::int16_t* next = dac.samples.data();
+  for (const DacRecording::Handover& h : dac.handovers) {
+    if (h.frame_ticks != stage.frame_ticks()) stage.set_frame_ticks(h.frame_ticks);
+    stage.write(next, h.frames);
+    next += 2 * h.frames;
+    chip_ticks += static_cast<std::int64_t>(h.frames) * h.frame_ticks;
+    const std::int64_t due = chip_ticks * host_rate / Gf1OutputStage::ChipClock;
+    const auto n = static_cast<std::size_t>(due - host_frames);
+    out.resize(2 * n);
+    stage.read(out.data(), n);
+    for (const std::int16_t s : out) sounding += s != 0;
+    host_frames = due;
+  }
+  return sounding;
+}
+
+// The output stage's share of the player's and card's time, on the show's own music.
+void BM_OutputStageShowLength(benchmark::State& state) {
+  const std::string path = write_module_file();
+  const DacRecording dac = path.empty() ? DacRecording{} : record_show_dac(path);
+  std::remove(path.c_str());
+  if (dac.handovers.empty()) {
+    state.SkipWithError("no music recorded");
+    return;
+  }
+  const std::uint32_t host_rate = MachineConfig{}.sample_rate;
+  std::int64_t host_frames = 0;
+  for (auto _ : state) {
+    const std::int64_t sounding = play_through_output_stage(dac, host_rate, host_frames);
+    if (sounding == 0) state.SkipWithError("the output stage made silence");
+    benchmark::DoNotOptimize(sounding);
+  }
+  state.counters["host_seconds"] = static_cast<double>(host_frames) / host_rate;
+}
+BENCHMARK(BM_OutputStageShowLength)->Unit(benchmark::kMillisecond);
 
 void BM_Openmpt123RenderShowLength(benchmark::State& state) {
   const std::string path = write_module_file();
