@@ -67,11 +67,18 @@ void ShowSession::retrace_started(std::uint64_t n) {
     const std::string report = music_report(*show_);
     if (!report.empty()) print_error_line(report);
   }
-  const VgaStandIn& vga = machine_->vga;
-  frame_.pixels = vga.screen();
-  frame_.palette = vga.palette();
   bool go_on = true;
-  for (auto& handler : frame_handlers_) go_on = handler(n, frame_) && go_on;
+  if (!frame_handlers_.empty()) {
+    const VgaStandIn& vga = machine_->vga;
+    // A screen nothing has written since the last frame is the picture already in hand; the
+    // palette can change without a write to the screen, and is small.
+    if (!pixels_version_ || *pixels_version_ != vga.screen_version()) {
+      frame_.pixels = vga.screen();
+      pixels_version_ = vga.screen_version();
+    }
+    frame_.palette = vga.palette();
+    for (auto& handler : frame_handlers_) go_on = handler(n, frame_) && go_on;
+  }
   if (!go_on || stop_.requested()) {
     stopped_by_host_ = true;
     throw ShowStopped{};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class ShowSession : private FrameSink {
   std::unique_ptr<CardLog> card_log_;
   std::vector<FrameHandler> frame_handlers_;
   FrameImage frame_;
+  std::optional<std::uint64_t> pixels_version_;  // the screen's version that frame_'s pixels show
   bool stopped_by_host_ = false;
 };
 
