@@ -5,30 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "render3d/span_colours.h"
 #include "render3d/triangle_walk.h"
 
 namespace mode13 {
 
 namespace {
-
-constexpr std::uint32_t rotate_left_9(std::int16_t v) {
-  const auto u = static_cast<std::uint16_t>(v);
-  return static_cast<std::uint16_t>((u << 9) | (u >> 7));
-}
-
-// A span's colours: the 9.7 shade rotated left by 9 bits, so that its integer part sits in the low
-// byte, advanced by one 16-bit add with carry per pixel, the carry starting at 1.
-struct SpanColours {
-  SpanColours(std::int16_t shade_left, std::int16_t step)
-      : a(rotate_left_9(shade_left)), b(rotate_left_9(step)) {}
-  std::uint8_t colour() const { return static_cast<std::uint8_t>(a); }
-  void next() {
-    const std::uint32_t s = a + b + carry;
-    a = s & 0xFFFF;
-    carry = s >> 16;
-  }
-  std::uint32_t a, b, carry = 1;
-};
 
 // Hands `put` the column and colour of each pixel of the span that lies in the row; the pixels
 // outside still advance the colour.
@@ -133,15 +115,6 @@ bool all_taken(const std::uint8_t* taken, int count) {
   return (w & mask) == mask;
 }
 
-// The colours of the first eight pixels of a span, pixel k in byte k.
-std::uint64_t eight_colours(std::int16_t shade_left, std::int16_t step) {
-  static_assert(std::endian::native == std::endian::little, "byte k of a word is column k");
-  SpanColours c(shade_left, step);
-  std::uint64_t colours = 0;
-  for (int k = 0; k < 8; ++k, c.next()) colours |= std::uint64_t{c.colour()} << (8 * k);
-  return colours;
-}
-
 // The walk's running positions, kept apart from the record while it walks: the pixel stores could
 // otherwise alias the record and force a reload of every field on every row.
 struct EdgeState {
@@ -197,7 +170,7 @@ struct PaintOver {
     const SpanEnds s = span_ends(e);
     std::uint8_t* pixels = frame + at;
     if (fits_a_word(s)) {
-      merge_word(pixels + s.left, eight_colours(shade_left(e, s), span_step(e, s)),
+      merge_word(pixels + s.left, eight_span_colours(shade_left(e, s), span_step(e, s)),
                  span_mask(s.count));
       return;
     }
@@ -220,7 +193,7 @@ struct FillFree {
       const std::uint64_t span = span_mask(s.count);
       const std::uint64_t free = span & ~old_taken;
       if (free == 0) return;  // nearer faces hide the whole span: no divide, no colours
-      merge_word(pixels + s.left, eight_colours(shade_left(e, s), span_step(e, s)), free);
+      merge_word(pixels + s.left, eight_span_colours(shade_left(e, s), span_step(e, s)), free);
       const std::uint64_t now_taken = old_taken | span;
       std::memcpy(row_taken + s.left, &now_taken, 8);
       return;

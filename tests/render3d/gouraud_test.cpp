@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "render3d/span_colours.h"
 #include "render3d/triangle_walk.h"
 
 namespace mode13 {
@@ -107,6 +108,26 @@ TEST(GouraudSpan, LongSpansKeepTheCarryChainsColoursWhereverTheyStartAndEnd) {
               << count << " column " << x;
         }
       }
+    }
+  }
+}
+
+TEST(GouraudSpan, ShortSpansColoursMadeAtOnceAreTheCarryChains) {
+  // Every shade with steps whose rotated values carry differently, and every step from shades
+  // at the ends of the range and where the rotated value is all ones but one.
+  const std::int16_t few[] = {0, 1, -1, -2, 127, -129, 300, -300, 32767, -32768, 20 * 128};
+  const auto expect_chain = [](std::int16_t shade_left, std::int16_t step) {
+    const std::vector<int> chain = chained_colours(shade_left, step, 8);
+    const std::uint64_t colours = eight_span_colours(shade_left, step);
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_EQ(static_cast<int>((colours >> (8 * k)) & 0xFF), chain[static_cast<std::size_t>(k)])
+          << "shade " << shade_left << " step " << step << " pixel " << k;
+    }
+  };
+  for (int v = -32768; v <= 32767; ++v) {
+    for (const std::int16_t other : few) {
+      expect_chain(static_cast<std::int16_t>(v), other);
+      expect_chain(other, static_cast<std::int16_t>(v));
     }
   }
 }
