@@ -39,6 +39,33 @@ void copy_box(const DirtyBox& box, const std::uint8_t* from, std::uint8_t* to) {
   }
 }
 
+constexpr std::int16_t band_offset(std::uint16_t face) {
+  if (face < 10) return 96;    // first eyeball: pupil
+  if (face < 50) return 32;    // first eyeball: iris
+  if (face < 1654) return 0;   // skull
+  if (face < 1666) return 64;  // the small patch
+  if (face < 1676) return 96;  // second eyeball: pupil
+  if (face < 1716) return 32;  // second eyeball: iris
+  return 0;                    // skull
+}
+
+constexpr bool face_hideable(std::uint16_t face) {
+  // The second range starts one face early, taking the patch's last face with the eyeball.
+  return face < 50 || (face >= 1665 && face < 1716);
+}
+
+// Per face its band offset, with the top bit set where the face is hideable: the face loop looks
+// them up, since it takes the faces in depth order, where tests of their ranges would jump one
+// way or the other from face to face.
+constexpr std::uint8_t Hideable = 0x80;
+constexpr auto FaceGroups = [] {
+  std::array<std::uint8_t, MaxFaces> groups{};
+  for (std::uint16_t f = 0; f < MaxFaces; ++f) {
+    groups[f] = static_cast<std::uint8_t>(band_offset(f) | (face_hideable(f) ? Hideable : 0));
+  }
+  return groups;
+}();
+
 }  // namespace
 
 void scale_large_mesh(Mesh& mesh, std::uint16_t vertex_count) {
@@ -70,20 +97,9 @@ void set_large_mesh_palette(Vga& vga) {
   write_palette_entries(vga, 0, 129, rgb.data());
 }
 
-std::int16_t large_mesh_band_offset(std::uint16_t face) {
-  if (face < 10) return 96;    // first eyeball: pupil
-  if (face < 50) return 32;    // first eyeball: iris
-  if (face < 1654) return 0;   // skull
-  if (face < 1666) return 64;  // the small patch
-  if (face < 1676) return 96;  // second eyeball: pupil
-  if (face < 1716) return 32;  // second eyeball: iris
-  return 0;                    // skull
-}
+std::int16_t large_mesh_band_offset(std::uint16_t face) { return band_offset(face); }
 
-bool large_mesh_face_hideable(std::uint16_t face) {
-  // The second range starts one face early, taking the patch's last face with the eyeball.
-  return face < 50 || (face >= 1665 && face < 1716);
-}
+bool large_mesh_face_hideable(std::uint16_t face) { return face_hideable(face); }
 
 RotationAngles large_mesh_angles(std::uint16_t c) {
   RotationAngles a;
@@ -110,8 +126,9 @@ void draw_large_mesh(Render3dState& state, Frame& target) {
   const int count = std::min(state.face_count, MaxFaces);
   for (int i = 0; i < count; ++i) {
     const std::uint16_t f = state.face_order.face[i];
-    if (state.faces_hidden && large_mesh_face_hideable(f)) continue;
-    const std::int16_t band = large_mesh_band_offset(f);
+    const std::uint8_t group = FaceGroups[f];
+    if (state.faces_hidden && (group & Hideable) != 0) continue;
+    const auto band = static_cast<std::int16_t>(group & ~Hideable);
     const std::uint16_t* w = &state.large_mesh.faces[3u * f];
     const std::uint16_t v0 = face_vertex(w[0]), v1 = face_vertex(w[1]), v2 = face_vertex(w[2]);
     t.x0 = p.screen_x[v0];
