@@ -130,9 +130,7 @@ struct SpanEnds {
 
 SpanEnds span_ends(const EdgeState& e) {
   const int a = column_of(e.edge_a), b = column_of(e.edge_b);
-  const int exchanged = mask_if<int>(a > b);
-  const int left = choose(exchanged, b, a), right = choose(exchanged, a, b);
-  return {left, right - left + 1, exchanged};
+  return {std::min(a, b), std::max(a, b) - std::min(a, b) + 1, mask_if<int>(a > b)};
 }
 
 // The shade at the left end, and the step per pixel: the divisor is the pixel count, so the right
@@ -149,7 +147,8 @@ std::int16_t span_step(const EdgeState& e, const SpanEnds& s) {
 // left end is read, merged and written back as one word, so it has no loop to leave at a
 // mispredicted exit.
 bool fits_a_word(const SpanEnds& s) {
-  return s.left >= 0 && s.count <= 8 && s.left + 8 <= ScreenWidth;
+  // One test for the three: a left end off the row to the left wraps to a large number.
+  return (static_cast<unsigned>(s.left) <= ScreenWidth - 8) & (s.count <= 8);
 }
 
 // The span's pixels of a word (byte k for column k from its left end, all ones for each pixel).
@@ -217,6 +216,22 @@ struct EdgeSteps {
   std::int16_t edge_a, edge_b, shade_a, shade_b;
 };
 
+// The four positions, or their steps, as the lanes of one register, each a wrapping 16-bit sum.
+using Positions = std::int16_t __attribute__((vector_size(8)));
+static_assert(sizeof(EdgeState) == sizeof(Positions) && sizeof(EdgeSteps) == sizeof(Positions));
+
+template <typename Fields>
+Positions positions_of(const Fields& f) {
+  Positions p;
+  std::memcpy(&p, &f, sizeof p);
+  return p;
+}
+EdgeState state_of(Positions p) {
+  EdgeState e;
+  std::memcpy(&e, &p, sizeof e);
+  return e;
+}
+
 EdgeState advanced(const EdgeState& e, const EdgeSteps& d, int rows) {
   return {advance16(e.edge_a, d.edge_a, rows), advance16(e.edge_b, d.edge_b, rows),
           advance16(e.shade_a, d.shade_a, rows), advance16(e.shade_b, d.shade_b, rows)};
@@ -259,15 +274,15 @@ void walk_shaded(TriangleSetup& t, std::int16_t& row, int first_row, int last_ro
     y += above;
   }
   const int middle = t.y1;
+  // The four positions step together in the lanes of one register; the long side's steps never
+  // change, the short side's change at the middle row, picked by indexing rather than a jump.
+  const Positions steps[2] = {positions_of(lower), positions_of(upper)};
+  Positions p = positions_of(e);
   for (const int stop = std::min<int>(t.y2, last_row + 1); y < stop; ++y) {
-    spans.span(e, static_cast<std::size_t>(y) * ScreenWidth);
-    // The long side's steps never change; the short side's change at the middle row.
-    const auto above_middle = mask_if<std::int16_t>(y < middle);
-    e = {wrap16(e.edge_a + choose(above_middle, upper.edge_a, lower.edge_a)),
-         wrap16(e.edge_b + upper.edge_b),
-         wrap16(e.shade_a + choose(above_middle, upper.shade_a, lower.shade_a)),
-         wrap16(e.shade_b + upper.shade_b)};
+    spans.span(state_of(p), static_cast<std::size_t>(y) * ScreenWidth);
+    p += steps[y < middle];
   }
+  e = state_of(p);
   if (y < t.y2) pass_over(y, t.y2 - y);
   t.edge_a = e.edge_a;
   t.edge_b = e.edge_b;
