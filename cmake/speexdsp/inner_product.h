@@ -58,6 +58,21 @@ static inline int32_t inner_product_single(const int16_t* a, const int16_t* b, u
   mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
 #define MODE13_VECTOR(sum, k) \
   sum = MODE13_ADD(sum, MODE13_MADD(a + (k)*MODE13_WIDE, b + (k)*MODE13_WIDE))
+  /* Sixty-four taps, the filter of the rate most modules set the card to (twenty voices or so),
+     in straight code: a compare costs less than the jump below. */
+  if (len == 64) {
+    MODE13_VECTOR(s0, 0);
+    MODE13_VECTOR(s1, 1);
+    MODE13_VECTOR(s0, 2);
+    MODE13_VECTOR(s1, 3);
+#if MODE13_WIDE == 8
+    MODE13_VECTOR(s0, 4);
+    MODE13_VECTOR(s1, 5);
+    MODE13_VECTOR(s0, 6);
+    MODE13_VECTOR(s1, 7);
+#endif
+    return mode13_saturate(mode13_reduce(s0, s1));
+  }
   /* Filters of up to eight whole vectors (all that the card's rates give), with no loop: a jump
      into a row of eight. */
   if (len % MODE13_WIDE == 0 && len <= 8 * MODE13_WIDE) {
