@@ -19,6 +19,15 @@ void sort_faces_by_depth(const Mesh& mesh, std::uint16_t face_count,
                              projected.depth[face_vertex(w[2])];
     keys.key[f] = static_cast<std::int16_t>(sum);  // 16-bit, as the keys are compared
   }
+  // The insertion sort is cheap for an order carried over from a slowly turning mesh; a long list
+  // far from its order (the large mesh's one sort, from the identity) takes a merge sort, which,
+  // stable as the insertion sort is, gives the same order.
+  if (n > 512) {
+    std::stable_sort(
+        order.face.begin(), order.face.begin() + n,
+        [&keys](std::uint16_t a, std::uint16_t b) { return keys.key[a] < keys.key[b]; });
+    return;
+  }
   for (int i = 1; i < n; ++i) {
     const std::uint16_t c = order.face[i];
     const std::int16_t key = keys.key[c];

@@ -1,4 +1,4 @@
-// Face keys and the insertion sort that carries the order from one frame to the next.
+// Face keys and the sort that carries the order from one frame to the next.
 #include "render3d/depth_order.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +68,41 @@ TEST(SortFacesByDepth, StartsFromTheOrderTheLastSortLeft) {
   EXPECT_EQ(faces.sort(), (std::vector<std::uint16_t>{2, 3, 1, 0}));
   // Sorted already: a second sort moves nothing.
   EXPECT_EQ(faces.sort(), (std::vector<std::uint16_t>{2, 3, 1, 0}));
+}
+
+TEST(SortFacesByDepth, AllTheFacesFromAShuffledOrderAscendingAndStable) {
+  // As many faces as there can be, each on one vertex with a depth of only a few values, so that
+  // long runs share a key; the sort starts from a shuffled order.
+  Mesh mesh;
+  ProjectedVertices projected;
+  for (std::uint16_t v = 0; v < MaxVertices; ++v) {
+    projected.depth[v] = static_cast<std::int16_t>((v * 37) % 11 - 5);
+  }
+  for (std::uint16_t f = 0; f < MaxFaces; ++f) {
+    const auto v = static_cast<std::uint16_t>(f % MaxVertices);
+    test::set_face(mesh, f, v, v, v);
+  }
+  FaceOrder order;
+  std::uint32_t state = 7;
+  for (std::uint16_t i = MaxFaces - 1; i > 0; --i) {
+    state = state * 1664525u + 1013904223u;
+    std::swap(order.face[i], order.face[(state >> 8) % (i + 1u)]);
+  }
+  const FaceOrder start = order;
+  FaceKeys keys;
+  sort_faces_by_depth(mesh, MaxFaces, projected, keys, order);
+  std::vector<int> place(MaxFaces);  // where each face stood before the sort
+  for (int i = 0; i < MaxFaces; ++i) place[start.face[static_cast<std::size_t>(i)]] = i;
+  for (std::size_t i = 1; i < MaxFaces; ++i) {
+    const std::uint16_t a = order.face[i - 1], b = order.face[i];
+    ASSERT_LE(keys.key[a], keys.key[b]) << "entry " << i;
+    if (keys.key[a] == keys.key[b]) {
+      ASSERT_LT(place[a], place[b]) << "entry " << i;
+    }
+  }
+  std::vector<std::uint16_t> faces(order.face.begin(), order.face.end());
+  std::sort(faces.begin(), faces.end());
+  for (std::uint16_t f = 0; f < MaxFaces; ++f) ASSERT_EQ(faces[f], f);
 }
 
 TEST(FaceOrder, IdentityAtStartAndAfterAReset) {
