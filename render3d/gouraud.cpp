@@ -151,8 +151,16 @@ bool fits_a_word(const SpanEnds& s) {
   return (static_cast<unsigned>(s.left) <= ScreenWidth - 8) & (s.count <= 8);
 }
 
-// The span's pixels of a word (byte k for column k from its left end, all ones for each pixel).
-std::uint64_t span_mask(int count) { return ~std::uint64_t{0} >> (64 - 8 * count); }
+// The span's pixels of a word (byte k for column k from its left end, all ones for each pixel),
+// for 1 <= count <= 8; looked up, which takes fewer steps than the shift.
+constexpr auto SpanMasks = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t count = 1; count < masks.size(); ++count) {
+    masks[count] = ~std::uint64_t{0} >> (64 - 8 * count);
+  }
+  return masks;
+}();
+std::uint64_t span_mask(int count) { return SpanMasks[static_cast<std::size_t>(count)]; }
 
 // Puts `colours` into the bytes of the word at `at` that `mask` selects.
 void merge_word(std::uint8_t* at, std::uint64_t colours, std::uint64_t mask) {
