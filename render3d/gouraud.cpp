@@ -224,8 +224,9 @@ struct EdgeSteps {
   std::int16_t edge_a, edge_b, shade_a, shade_b;
 };
 
-// The four positions, or their steps, as the lanes of one register, each a wrapping 16-bit sum.
-using Positions = std::int16_t __attribute__((vector_size(8)));
+// The four positions, or their steps, as the lanes of one register, each a wrapping 16-bit sum:
+// unsigned lanes, whose sums wrap as defined, holding the signed values' bits.
+using Positions = std::uint16_t __attribute__((vector_size(8)));
 static_assert(sizeof(EdgeState) == sizeof(Positions) && sizeof(EdgeSteps) == sizeof(Positions));
 
 template <typename Fields>
