@@ -38,34 +38,6 @@ std::string write_module_file() {
   return ok ? path : std::string{};
 }
 
-void BM_PlayerRenderShowLength(benchmark::State& state) {
-  const std::string path = write_module_file();
-  if (path.empty()) {
-    state.SkipWithError("no temporary module file");
-    return;
-  }
-  for (auto _ : state) {
-    Machine machine{MachineConfig{}};
-    NullOutput out;
-    machine.gus_bus.set_output(&out);
-    machine.dos.resize_program_block(0x5800);  // as start-up does, so the module finds memory
-    Player player(machine.gus_bus, machine.timer, machine.dos);
-    gus_start_up(player);
-    set_player_defaults(player.state);
-    if (load_module(player, path.c_str()) != load_result::Loaded)
-      state.SkipWithError("module not loaded");
-    start_replay(player);
-    machine.clock.advance_to(MachineClock::retrace_start(ShowFrames));
-    stop_replay(player);
-    free_pattern_memory(player);
-    if (out.sounding == 0) state.SkipWithError("the music was silent");
-    benchmark::DoNotOptimize(out.sounding);
-  }
-  std::remove(path.c_str());
-  state.counters["sound_seconds"] = 49.45;
-}
-BENCHMARK(BM_PlayerRenderShowLength)->Unit(benchmark::kMillisecond);
-
 // The chip's frames of a whole show's music, as the card hands them to its output stage: the DAC's
 // values, and for each hand-over how many frames and at which frame rate.
 struct DacRecording final : SoundOutput {
@@ -82,20 +54,48 @@ struct DacRecording final : SoundOutput {
   }
 };
 
-DacRecording record_show_dac(const std::string& module_path) {
+// Plays the show's length of the module on a fresh machine, the host's frames to `out` and, where
+// given, the chip's to `dac`; false if the module did not load.
+bool play_show_music(const std::string& module_path, SoundOutput* out,
+                     DacRecording* dac = nullptr) {
   Machine machine{MachineConfig{}};
-  DacRecording dac;
-  dac.card = &machine.gus_bus;
-  machine.gus_bus.set_dac_output(&dac);
-  machine.dos.resize_program_block(0x5800);
+  machine.gus_bus.set_output(out);
+  if (dac) {
+    dac->card = &machine.gus_bus;
+    machine.gus_bus.set_dac_output(dac);
+  }
+  machine.dos.resize_program_block(0x5800);  // as start-up does, so the module finds memory
   Player player(machine.gus_bus, machine.timer, machine.dos);
   gus_start_up(player);
   set_player_defaults(player.state);
-  if (load_module(player, module_path.c_str()) != load_result::Loaded) return {};
+  if (load_module(player, module_path.c_str()) != load_result::Loaded) return false;
   start_replay(player);
   machine.clock.advance_to(MachineClock::retrace_start(ShowFrames));
   stop_replay(player);
   free_pattern_memory(player);
+  return true;
+}
+
+void BM_PlayerRenderShowLength(benchmark::State& state) {
+  const std::string path = write_module_file();
+  if (path.empty()) {
+    state.SkipWithError("no temporary module file");
+    return;
+  }
+  for (auto _ : state) {
+    NullOutput out;
+    if (!play_show_music(path, &out)) state.SkipWithError("module not loaded");
+    if (out.sounding == 0) state.SkipWithError("the music was silent");
+    benchmark::DoNotOptimize(out.sounding);
+  }
+  std::remove(path.c_str());
+  state.counters["sound_seconds"] = 49.45;
+}
+BENCHMARK(BM_PlayerRenderShowLength)->Unit(benchmark::kMillisecond);
+
+DacRecording record_show_dac(const std::string& module_path) {
+  DacRecording dac;
+  if (!play_show_music(module_path, nullptr, &dac)) return {};
   return dac;
 }
 
