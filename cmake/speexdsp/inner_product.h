@@ -52,53 +52,49 @@ static inline uint32_t mode13_reduce(mode13_wide s0, mode13_wide s1) {
 }
 #endif
 
+#ifdef MODE13_WIDE
+#define MODE13_VECTOR(sum, k) \
+  sum = MODE13_ADD(sum, MODE13_MADD(a + (k)*MODE13_WIDE, b + (k)*MODE13_WIDE))
+
+/* The sum of a filter of up to eight whole vectors, with no loop: a jump into a row of eight. */
+static inline uint32_t mode13_whole_vectors(const int16_t* a, const int16_t* b,
+                                            unsigned int vectors) {
+  mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
+  switch (vectors) {
+    case 8:
+      MODE13_VECTOR(s1, 7); /* fall through */
+    case 7:
+      MODE13_VECTOR(s0, 6); /* fall through */
+    case 6:
+      MODE13_VECTOR(s1, 5); /* fall through */
+    case 5:
+      MODE13_VECTOR(s0, 4); /* fall through */
+    case 4:
+      MODE13_VECTOR(s1, 3); /* fall through */
+    case 3:
+      MODE13_VECTOR(s0, 2); /* fall through */
+    case 2:
+      MODE13_VECTOR(s1, 1); /* fall through */
+    case 1:
+      MODE13_VECTOR(s0, 0); /* fall through */
+    default:
+      break;
+  }
+  return mode13_reduce(s0, s1);
+}
+#endif
+
 static inline int32_t inner_product_single(const int16_t* a, const int16_t* b, unsigned int len) {
   uint32_t sum = 0; /* unsigned, so that wrapping is defined */
 #ifdef MODE13_WIDE
-  mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
-#define MODE13_VECTOR(sum, k) \
-  sum = MODE13_ADD(sum, MODE13_MADD(a + (k)*MODE13_WIDE, b + (k)*MODE13_WIDE))
-  /* Sixty-four taps, the filter of the rate most modules set the card to (twenty voices or so),
-     in straight code: a compare costs less than the jump below. */
-  if (len == 64) {
-    MODE13_VECTOR(s0, 0);
-    MODE13_VECTOR(s1, 1);
-    MODE13_VECTOR(s0, 2);
-    MODE13_VECTOR(s1, 3);
-#if MODE13_WIDE == 8
-    MODE13_VECTOR(s0, 4);
-    MODE13_VECTOR(s1, 5);
-    MODE13_VECTOR(s0, 6);
-    MODE13_VECTOR(s1, 7);
-#endif
-    return mode13_saturate(mode13_reduce(s0, s1));
-  }
-  /* Filters of up to eight whole vectors (all that the card's rates give), with no loop: a jump
-     into a row of eight. */
-  if (len % MODE13_WIDE == 0 && len <= 8 * MODE13_WIDE) {
-    switch (len / MODE13_WIDE) {
-      case 8:
-        MODE13_VECTOR(s1, 7); /* fall through */
-      case 7:
-        MODE13_VECTOR(s0, 6); /* fall through */
-      case 6:
-        MODE13_VECTOR(s1, 5); /* fall through */
-      case 5:
-        MODE13_VECTOR(s0, 4); /* fall through */
-      case 4:
-        MODE13_VECTOR(s1, 3); /* fall through */
-      case 3:
-        MODE13_VECTOR(s0, 2); /* fall through */
-      case 2:
-        MODE13_VECTOR(s1, 1); /* fall through */
-      case 1:
-        MODE13_VECTOR(s0, 0); /* fall through */
-      default:
-        break;
-    }
-    return mode13_saturate(mode13_reduce(s0, s1));
-  }
+  /* Sixty-four taps, the filter of the rate most modules set the card to (twenty voices or so):
+     with the count known here the row is straight code, and a compare costs less than the jump. */
+  if (len == 64) return mode13_saturate(mode13_whole_vectors(a, b, 64 / MODE13_WIDE));
+  /* Filters of up to eight whole vectors: all that the card's rates give. */
+  if (len % MODE13_WIDE == 0 && len <= 8 * MODE13_WIDE)
+    return mode13_saturate(mode13_whole_vectors(a, b, len / MODE13_WIDE));
   /* Longer ones: two vectors a pass, then single vectors, then single products. */
+  mode13_wide s0 = MODE13_ZERO(), s1 = MODE13_ZERO();
   for (; len >= 2 * MODE13_WIDE;
        len -= 2 * MODE13_WIDE, a += 2 * MODE13_WIDE, b += 2 * MODE13_WIDE) {
     MODE13_VECTOR(s0, 0);
@@ -107,11 +103,14 @@ static inline int32_t inner_product_single(const int16_t* a, const int16_t* b, u
   for (; len >= MODE13_WIDE; len -= MODE13_WIDE, a += MODE13_WIDE, b += MODE13_WIDE) {
     MODE13_VECTOR(s0, 0);
   }
-#undef MODE13_VECTOR
   sum = mode13_reduce(s0, s1);
 #endif
   while (len--) sum += (uint32_t)((int32_t)*a++ * *b++);
   return mode13_saturate(sum);
 }
+
+#ifdef MODE13_WIDE
+#undef MODE13_VECTOR
+#endif
 
 #endif
