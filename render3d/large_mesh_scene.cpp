@@ -39,21 +39,6 @@ void copy_box(const DirtyBox& box, const std::uint8_t* from, std::uint8_t* to) {
   }
 }
 
-constexpr std::int16_t band_offset(std::uint16_t face) {
-  if (face < 10) return 96;    // first eyeball: pupil
-  if (face < 50) return 32;    // first eyeball: iris
-  if (face < 1654) return 0;   // skull
-  if (face < 1666) return 64;  // the small patch
-  if (face < 1676) return 96;  // second eyeball: pupil
-  if (face < 1716) return 32;  // second eyeball: iris
-  return 0;                    // skull
-}
-
-constexpr bool face_hideable(std::uint16_t face) {
-  // The second range starts one face early, taking the patch's last face with the eyeball.
-  return face < 50 || (face >= 1665 && face < 1716);
-}
-
 // Per face its band offset, with the top bit set where the face is hideable: the face loop looks
 // them up, since it takes the faces in depth order, where tests of their ranges would jump one
 // way or the other from face to face.
@@ -61,7 +46,8 @@ constexpr std::uint8_t Hideable = 0x80;
 constexpr auto FaceGroups = [] {
   std::array<std::uint8_t, MaxFaces> groups{};
   for (std::uint16_t f = 0; f < MaxFaces; ++f) {
-    groups[f] = static_cast<std::uint8_t>(band_offset(f) | (face_hideable(f) ? Hideable : 0));
+    groups[f] = static_cast<std::uint8_t>(large_mesh_band_offset(f) |
+                                          (large_mesh_face_hideable(f) ? Hideable : 0));
   }
   return groups;
 }();
@@ -96,10 +82,6 @@ void set_large_mesh_palette(Vga& vga) {
   }
   write_palette_entries(vga, 0, 129, rgb.data());
 }
-
-std::int16_t large_mesh_band_offset(std::uint16_t face) { return band_offset(face); }
-
-bool large_mesh_face_hideable(std::uint16_t face) { return face_hideable(face); }
 
 RotationAngles large_mesh_angles(std::uint16_t c) {
   RotationAngles a;

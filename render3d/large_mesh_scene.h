@@ -16,10 +16,21 @@ constexpr std::uint16_t LargeMeshHideFacesAt = 100;
 void set_large_mesh_palette(Vga& vga);
 
 // The band offset added to the vertex shades of face f.
-std::int16_t large_mesh_band_offset(std::uint16_t face);
+constexpr std::int16_t large_mesh_band_offset(std::uint16_t face) {
+  if (face < 10) return 96;    // first eyeball: pupil
+  if (face < 50) return 32;    // first eyeball: iris
+  if (face < 1654) return 0;   // skull
+  if (face < 1666) return 64;  // the small patch
+  if (face < 1676) return 96;  // second eyeball: pupil
+  if (face < 1716) return 32;  // second eyeball: iris
+  return 0;                    // skull
+}
 // Whether face f is one of the eyeballs' (or the last face of the red patch) that faces_hidden
 // removes.
-bool large_mesh_face_hideable(std::uint16_t face);
+constexpr bool large_mesh_face_hideable(std::uint16_t face) {
+  // The second range starts one face early, taking the patch's last face with the eyeball.
+  return face < 50 || (face >= 1665 && face < 1716);
+}
 
 // The scene's scaling of its mesh on entry, in place: every coordinate shifted right by 3.
 void scale_large_mesh(Mesh& mesh, std::uint16_t vertex_count);
