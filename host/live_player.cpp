@@ -2,10 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/show_length.h"
 
 namespace mode13 {
+
+std::int64_t seconds_in_frames(std::int64_t seconds) {
+  // Frames a second: the dot clock over the dots of a frame; rounded to the nearest, half away
+  // from zero, alike both ways.
+  const std::int64_t twice =
+      2 * std::abs(seconds) * MachineClock::DotClock / MachineClock::DotsPerFrame;
+  const std::int64_t frames = (twice + 1) / 2;
+  return seconds < 0 ? -frames : frames;
+}
 
 LivePlayer::LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop)
     : recording_(recording) {
@@ -85,13 +95,17 @@ void LivePlayer::advance(std::size_t frames) {
 }
 
 void LivePlayer::apply(PlayerAction action) {
-  const std::uint64_t rate = recording_.rate();
   std::uint64_t target = 0;
   {
     std::lock_guard lock(mutex_);
     const std::uint64_t now = frame_now();
+    // From the frame on screen by a whole number of frames, so that a seek there and back by the
+    // same amount returns to the very frame (a rounded sound position would not).
     const auto by_seconds = [&](std::int64_t seconds) {
-      return recording_.frame_heard_at(state_.position + seconds * static_cast<std::int64_t>(rate));
+      const std::int64_t frames = seconds_in_frames(seconds);
+      const auto to = static_cast<std::int64_t>(now) + frames;
+      return static_cast<std::uint64_t>(
+          std::clamp<std::int64_t>(to, 1, static_cast<std::int64_t>(recording_.length())));
     };
     switch (action) {
       case PlayerAction::TogglePause:
@@ -110,6 +124,12 @@ void LivePlayer::apply(PlayerAction action) {
         break;
       case PlayerAction::Forward1s:
         target = by_seconds(1);
+        break;
+      case PlayerAction::Back10s:
+        target = by_seconds(-10);
+        break;
+      case PlayerAction::Forward10s:
+        target = by_seconds(10);
         break;
       case PlayerAction::StepBack:
         state_.paused = true;
@@ -133,6 +153,9 @@ void LivePlayer::apply(PlayerAction action) {
       }
       case PlayerAction::FirstFrame:
         target = 1;
+        break;
+      case PlayerAction::LastFrame:
+        target = recording_.length();
         break;
       case PlayerAction::ToggleMute:
         state_.muted = !state_.muted;

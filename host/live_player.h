@@ -9,30 +9,10 @@
 #include <mutex>
 #include <string>
 
+#include "app/key_table.h"
 #include "app/show_recording.h"
 
 namespace mode13 {
-
-enum class PlayerAction {
-  None,
-  Quit,
-  TogglePause,
-  Back5s,
-  Forward5s,
-  Back1s,
-  Forward1s,
-  StepBack,  // one frame, pausing first
-  StepForward,
-  PreviousScene,
-  NextScene,
-  FirstFrame,
-  ToggleFullscreen,
-  Screenshot,
-  ToggleMute,
-  VolumeDown,
-  VolumeUp,
-  ToggleLoop,
-};
 
 struct PlayerView {
   std::uint64_t frame = 1;    // the frame on screen
@@ -75,6 +55,9 @@ class LivePlayer {
   PlayerView state_;
   std::function<void()> frame_changed_;
 };
+
+// A seek by seconds as whole frames of the show (5 s: 350 frames).
+std::int64_t seconds_in_frames(std::int64_t seconds);
 
 // The window's title: "mode13 - 0:31.4 / 0:49.5 - large mesh", then what differs from plain
 // playing.

@@ -447,6 +447,7 @@ struct LiveWindow {
   FrameImage image;
   std::uint64_t shown = 0;  // the frame in `image`
   Cursor cursor;
+  KeyMap keys{SDL_GetKeyFromName};
   bool quit = false;
   bool redraw = false;  // uncovered, resized or turned fullscreen: draw again
 };
@@ -487,10 +488,19 @@ void handle_event(LiveWindow& w, const SDL_Event& e) {
     w.redraw = true;
   if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) w.redraw = true;
   if (e.type != SDL_KEYDOWN) return;
-  const PlayerAction action = action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+  const PlayerAction action =
+      w.keys.action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
   switch (action) {
     case PlayerAction::Quit:
       w.quit = true;
+      break;
+    case PlayerAction::LeaveFullscreenOrQuit:
+      if (w.screen.fullscreen()) {
+        w.screen.toggle_fullscreen();
+        w.redraw = true;
+      } else {
+        w.quit = true;
+      }
       break;
     case PlayerAction::ToggleFullscreen:
       w.screen.toggle_fullscreen();

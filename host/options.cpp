@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/key_table.h"
 #include "app/show_length.h"
 #include "host/frame_scaling.h"
 #include "host/headless.h"
-#include "host/live_keys.h"
 #include "host/moment.h"
 #include "host/video_format.h"
 
@@ -40,7 +40,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   app.add_flag("--loop", o.loop, "Play again from the start at the end (key l)");
   app.add_flag("--integer", o.integer_scale,
                "Whole scales only, with borders (default: sharp scaling to any size)");
-  app.footer(KeyHelp);
+  app.footer("Keys in the window:\n" + key_help_text());
   auto* frames = app.add_option("--frames", o.frames_dir,
                                 "No window: write frames 1..3466 as DIR/frame-00001.png ...")
                      ->type_name("DIR");

@@ -1,6 +1,6 @@
 // The live player against the exports: after every seek, step or start at a moment the frame on
 // screen is the one --frame N --png writes, and the sound pulled from there is the --export WAV's
-// from that frame's first sample on; pause holds both. The key table is checked row by row.
+// from that frame's first sample on; pause holds both.
 #include "host/live_player.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/show_length.h"
-#include "host/live_keys.h"
 #include "host/png_frame.h"
 #include "host/show_session.h"
 #include "program_run.h"
@@ -134,11 +134,10 @@ bool sounds_like_export_from(LivePlayer& player, std::uint64_t n, std::size_t fr
 TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFromThere) {
   ASSERT_FALSE(reference().wav.empty()) << "the export failed";
   const ShowRecording& r = reference().recording;
-  // A seek by seconds lands on the frame on screen that much later or earlier (5 s is 350.4
-  // frames).
+  // A seek by seconds lands that many whole frames from the frame on screen (5 s is 350.4 frames).
   const auto seconds_from = [&](std::uint64_t n, std::int64_t seconds) {
-    return std::min<std::uint64_t>(r.frame_heard_at(r.first_sound_of(n) + seconds * 48000),
-                                   ShowFrames);
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(n) + seconds_in_frames(seconds), 1, ShowFrames));
   };
   struct Case {
     const char* what;
@@ -151,6 +150,8 @@ TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFrom
       {"5 s back", 2000, {PlayerAction::Back5s}, seconds_from(2000, -5)},
       {"1 s on", 2000, {PlayerAction::Forward1s}, seconds_from(2000, 1)},
       {"1 s back", 2000, {PlayerAction::Back1s}, seconds_from(2000, -1)},
+      {"10 s on", 2000, {PlayerAction::Forward10s}, 2701},
+      {"10 s back", 2000, {PlayerAction::Back10s}, 1299},
       {"back past the start", 100, {PlayerAction::Back5s}, 1},
       {"on past the end", 3400, {PlayerAction::Forward5s}, ShowFrames},
       {"step on", 2000, {PlayerAction::StepForward}, 2001},
@@ -161,8 +162,10 @@ TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFrom
       {"previous scene, at its start", 1905, {PlayerAction::PreviousScene}, 1701},
       {"frame 1", 2000, {PlayerAction::FirstFrame}, 1},
       {"the last frame", ShowFrames, {}, ShowFrames},
+      {"End", 2000, {PlayerAction::LastFrame}, ShowFrames},
   };
   EXPECT_EQ(seconds_from(2000, 5) - 2000, 350u);
+  EXPECT_EQ(seconds_from(2000, -1), 1930u);
   for (const Case& c : cases) {
     LivePlayer player(r, c.from, false);
     for (const PlayerAction a : c.actions) player.apply(a);
@@ -174,6 +177,29 @@ TEST(LivePlayer, EverySeekAndStepShowsTheExportsFrameAndPlaysTheExportsSoundFrom
     if (stepped) player.apply(PlayerAction::TogglePause);
     if (c.frame < ShowFrames) {
       EXPECT_TRUE(sounds_like_export_from(player, c.frame, 4096, why)) << c.what << ": " << why;
+    }
+  }
+}
+
+TEST(LivePlayer, ASeekThereAndBackReturnsToTheFrameOnScreen) {
+  ASSERT_FALSE(reference().wav.empty()) << "the export failed";
+  const std::pair<PlayerAction, PlayerAction> pairs[] = {
+      {PlayerAction::Forward5s, PlayerAction::Back5s},
+      {PlayerAction::Back5s, PlayerAction::Forward5s},
+      {PlayerAction::Forward1s, PlayerAction::Back1s},
+      {PlayerAction::Forward10s, PlayerAction::Back10s},
+  };
+  for (const std::uint64_t from : {885u, 1420u, 2000u}) {
+    for (const auto& [there, back] : pairs) {
+      LivePlayer player(reference().recording, from, false);
+      // Part way through the frame's sound, as it is between two of the sound device's pulls.
+      std::vector<std::int16_t> pulled(2 * 500);
+      player.fill_sound(pulled.data(), 500);
+      const std::uint64_t on_screen = player.view().frame;
+      player.apply(there);
+      EXPECT_NE(player.view().frame, on_screen);
+      player.apply(back);
+      EXPECT_EQ(player.view().frame, on_screen) << "from " << from << " by " << action_name(there);
     }
   }
 }
@@ -279,55 +305,6 @@ TEST(LivePlayer, TheTitleShowsTimeTotalSceneAndState) {
   EXPECT_EQ(player_title(player.view(), recording),
             "mode13 - 0:31.4 / 0:49.5 - large mesh - paused - loop");
   EXPECT_EQ(clock_text(48000 * 61 + 2400, 48000), "1:01.1");
-}
-
-TEST(LiveKeys, EachKeyOfTheTableDoesItsAction) {
-  using A = PlayerAction;
-  struct Row {
-    SDL_Keycode key;
-    Uint16 mod;
-    A action;
-  } rows[] = {
-      {SDLK_ESCAPE, 0, A::Quit},
-      {SDLK_q, 0, A::Quit},
-      {SDLK_SPACE, 0, A::TogglePause},
-      {SDLK_p, 0, A::TogglePause},
-      {SDLK_PAUSE, 0, A::TogglePause},
-      {SDLK_LEFT, 0, A::Back5s},
-      {SDLK_RIGHT, 0, A::Forward5s},
-      {SDLK_LEFT, KMOD_LSHIFT, A::Back1s},
-      {SDLK_RIGHT, KMOD_RSHIFT, A::Forward1s},
-      {SDLK_COMMA, 0, A::StepBack},
-      {SDLK_PERIOD, 0, A::StepForward},
-      {SDLK_PAGEUP, 0, A::PreviousScene},
-      {SDLK_PAGEDOWN, 0, A::NextScene},
-      {SDLK_HOME, 0, A::FirstFrame},
-      {SDLK_f, 0, A::ToggleFullscreen},
-      {SDLK_F11, 0, A::ToggleFullscreen},
-      {SDLK_RETURN, KMOD_LALT, A::ToggleFullscreen},
-      {SDLK_KP_ENTER, KMOD_RALT, A::ToggleFullscreen},
-      {SDLK_F12, 0, A::Screenshot},
-      {SDLK_F5, KMOD_LCTRL, A::Screenshot},
-      {SDLK_s, 0, A::Screenshot},
-      {SDLK_m, 0, A::ToggleMute},
-      {SDLK_9, 0, A::VolumeDown},
-      {SDLK_0, 0, A::VolumeUp},
-      {SDLK_l, 0, A::ToggleLoop},
-      // Not the player's: the desktop's shortcuts and plain keys of no meaning here.
-      {SDLK_q, KMOD_LCTRL, A::None},
-      {SDLK_f, KMOD_LGUI, A::None},
-      {SDLK_RETURN, 0, A::None},
-      {SDLK_F5, 0, A::None},
-      {SDLK_x, 0, A::None},
-  };
-  for (const Row& r : rows)
-    EXPECT_EQ(action_for_key(r.key, r.mod, false), r.action) << SDL_GetKeyName(r.key);
-  // A key held down repeats the seeks, steps and volume, never a toggle or a screenshot.
-  EXPECT_EQ(action_for_key(SDLK_RIGHT, 0, true), A::Forward5s);
-  EXPECT_EQ(action_for_key(SDLK_PERIOD, 0, true), A::StepForward);
-  EXPECT_EQ(action_for_key(SDLK_SPACE, 0, true), A::None);
-  EXPECT_EQ(action_for_key(SDLK_s, 0, true), A::None);
-  EXPECT_EQ(action_for_key(SDLK_f, 0, true), A::None);
 }
 
 }  // namespace
