@@ -6,7 +6,8 @@
 # player/ and in every layer that links it, and fails to compile anywhere below.
 function(mode13_layer_include target layer)
   set(dir ${PROJECT_BINARY_DIR}/layer-include/${layer})
-  file(MAKE_DIRECTORY ${dir})
+  get_filename_component(parent ${dir}/${layer} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${layer} ${dir}/${layer} SYMBOLIC)
   target_include_directories(${target} PUBLIC ${dir})
 endfunction()

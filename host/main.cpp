@@ -1,12 +1,12 @@
 // mode13: plays the show in a window, or renders it headless to frames, sound or video.
 #include <cstdio>
 
-#include "host/error_line.h"
-#include "host/headless.h"
-#include "host/music_report.h"
-#include "host/options.h"
-#include "host/stop_request.h"
-#include "host/window_module.h"
+#include "host/cli/options.h"
+#include "host/common/error_line.h"
+#include "host/common/music_report.h"
+#include "host/common/stop_request.h"
+#include "host/common/window_module.h"
+#include "host/export/headless.h"
 
 int main(int argc, char** argv) {
   const mode13::ParseOutcome parsed = mode13::parse_command_line(argc, argv);

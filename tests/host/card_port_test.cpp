@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/show_session.h"
+#include "host/common/show_session.h"
 
 namespace mode13 {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/options.h"
-#include "host/png_frame.h"
+#include "host/cli/options.h"
+#include "host/common/png_frame.h"
 #include "program_run.h"
 
 namespace mode13 {

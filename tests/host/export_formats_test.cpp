@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_scaling.h"
-#include "host/png_frame.h"
+#include "host/common/frame_scaling.h"
+#include "host/common/png_frame.h"
 #include "platform/machine_clock.h"
 #include "probe_facts.h"
 #include "program_run.h"

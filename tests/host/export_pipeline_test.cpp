@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_scaling.h"
-#include "host/video_export.h"
+#include "host/common/frame_scaling.h"
+#include "host/video/video_export.h"
 #include "platform/machine_clock.h"
 #include "program_run.h"
 

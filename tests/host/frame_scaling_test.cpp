@@ -1,6 +1,6 @@
 // Scaling a frame to an export's size: sharp scaling keeps every source pixel the same size at any
 // size, nearest neighbour keeps the palette's colours, and both reach the encoders' layouts.
-#include "host/frame_scaling.h"
+#include "host/common/frame_scaling.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_frame.h"
+#include "host/common/png_frame.h"
 #include "program_run.h"
 
 namespace mode13 {

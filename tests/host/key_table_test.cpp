@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "host/live_keys.h"
-#include "host/options.h"
+#include "host/cli/options.h"
+#include "host/window/live_keys.h"
 
 namespace mode13 {
 namespace {

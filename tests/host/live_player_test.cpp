@@ -1,7 +1,7 @@
 // The live player against the exports: after every seek, step or start at a moment the frame on
 // screen is the one --frame N --png writes, and the sound pulled from there is the --export WAV's
 // from that frame's first sample on; pause holds both.
-#include "host/live_player.h"
+#include "app/live_player.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/show_length.h"
-#include "host/png_frame.h"
-#include "host/show_session.h"
+#include "host/common/png_frame.h"
+#include "host/common/show_session.h"
 #include "program_run.h"
 
 namespace mode13 {

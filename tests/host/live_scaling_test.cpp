@@ -1,7 +1,7 @@
 // The live window's own scaling draws what the exports' scaling draws at the same size: the same
 // source pixels blended at the same seams, within the one level of rounding its packed arithmetic
 // may differ by, and exactly where no pixel is blended.
-#include "host/live_scaling.h"
+#include "host/window/live_scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_scaling.h"
+#include "host/common/frame_scaling.h"
 
 namespace mode13 {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/png_frame.h"
-#include "host/screenshot.h"
+#include "host/common/png_frame.h"
+#include "host/window/screenshot.h"
 #include "program_run.h"
 
 namespace mode13 {

@@ -1,10 +1,10 @@
 // Moments of the show on the command line (--from, --to) and the part they mark.
-#include "host/moment.h"
+#include "host/cli/moment.h"
 
 #include <gtest/gtest.h>
 
 #include "app/show_length.h"
-#include "host/options.h"
+#include "host/cli/options.h"
 
 namespace mode13 {
 namespace {

@@ -20,7 +20,7 @@ extern "C" {
 }
 
 #include "app/show_length.h"
-#include "host/show_session.h"
+#include "host/common/show_session.h"
 #include "platform/machine_clock.h"
 #include "platform/sound_output.h"
 

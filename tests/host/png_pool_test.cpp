@@ -1,6 +1,6 @@
 // Frame PNGs compressed by a pool of workers: every frame written whole and exactly, in frame
 // order, so a frame that cannot be written leaves all before it and none after it.
-#include "host/png_pool.h"
+#include "host/export/png_pool.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

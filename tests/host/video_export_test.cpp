@@ -27,11 +27,11 @@ extern "C" {
 }
 
 #include "app/show_length.h"
-#include "host/export_progress.h"
-#include "host/frame_scaling.h"
-#include "host/options.h"
-#include "host/png_frame.h"
-#include "host/video_export.h"
+#include "host/cli/options.h"
+#include "host/common/frame_scaling.h"
+#include "host/common/png_frame.h"
+#include "host/export/export_progress.h"
+#include "host/video/video_export.h"
 #include "platform/machine_clock.h"
 #include "probe_facts.h"
 #include "program_run.h"

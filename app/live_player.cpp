@@ -1,0 +1,203 @@
+#include "app/live_player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/show_length.h"
+
+namespace mode13 {
+
+std::int64_t seconds_in_frames(std::int64_t seconds) {
+  // Frames a second: the dot clock over the dots of a frame; rounded to the nearest, half away
+  // from zero, alike both ways.
+  const std::int64_t twice =
+      2 * std::abs(seconds) * MachineClock::DotClock / MachineClock::DotsPerFrame;
+  const std::int64_t frames = (twice + 1) / 2;
+  return seconds < 0 ? -frames : frames;
+}
+
+LivePlayer::LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop)
+    : recording_(recording) {
+  state_.loop = loop;
+  if (from) seek_to_frame(from);
+  state_.frame = frame_now();
+}
+
+std::uint64_t LivePlayer::frame_now() const {
+  return std::min<std::uint64_t>(recording_.frame_heard_at(state_.position), recording_.length());
+}
+
+void LivePlayer::seek_to_frame(std::uint64_t n) {
+  std::lock_guard lock(mutex_);
+  n = std::clamp<std::uint64_t>(n, 1, recording_.length());
+  state_.position = recording_.first_sound_of(n);
+  state_.frame = n;
+  state_.ended = false;
+}
+
+void LivePlayer::play_on(std::int16_t* out, std::size_t frames) {
+  while (frames) {
+    if (state_.position >= recording_.sound_length()) {
+      if (!state_.loop) {
+        state_.ended = true;
+        break;
+      }
+      state_.position = 0;
+    }
+    const std::size_t got = recording_.copy_sound(state_.position, out, frames);
+    if (got == 0) {
+      // The recording stopped short of here: nothing more will come.
+      if (recording_.finished() && state_.position >= recording_.sound_recorded())
+        state_.ended = true;
+      break;
+    }
+    if (state_.volume != 100 || state_.muted) {
+      const int gain = state_.muted ? 0 : state_.volume;
+      for (std::size_t i = 0; i < 2 * got; ++i)
+        out[i] = static_cast<std::int16_t>(out[i] * gain / 100);
+    }
+    state_.position += static_cast<std::int64_t>(got);
+    out += 2 * got;
+    frames -= got;
+  }
+  std::fill(out, out + 2 * frames, std::int16_t{0});
+  state_.frame = frame_now();
+}
+
+void LivePlayer::fill_sound(std::int16_t* interleaved_stereo, std::size_t frames) {
+  bool moved = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.paused || state_.ended) {
+      std::fill(interleaved_stereo, interleaved_stereo + 2 * frames, std::int16_t{0});
+      return;
+    }
+    const std::uint64_t before = state_.frame;
+    play_on(interleaved_stereo, frames);
+    moved = state_.frame != before || state_.ended;
+  }
+  if (moved && frame_changed_) frame_changed_();
+}
+
+void LivePlayer::advance(std::size_t frames) {
+  std::lock_guard lock(mutex_);
+  if (state_.paused || state_.ended) return;
+  // The same steps as the sound device's, through a scratch buffer nobody hears.
+  static thread_local std::int16_t scratch[2 * 1024];
+  while (frames) {
+    const std::size_t piece = std::min<std::size_t>(frames, 1024);
+    const std::int64_t before = state_.position;
+    play_on(scratch, piece);
+    if (state_.position == before) break;
+    frames -= piece;
+  }
+}
+
+void LivePlayer::apply(PlayerAction action) {
+  std::uint64_t target = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t now = frame_now();
+    // From the frame on screen by a whole number of frames, so that a seek there and back by the
+    // same amount returns to the very frame (a rounded sound position would not).
+    const auto by_seconds = [&](std::int64_t seconds) {
+      const std::int64_t frames = seconds_in_frames(seconds);
+      const auto to = static_cast<std::int64_t>(now) + frames;
+      return static_cast<std::uint64_t>(
+          std::clamp<std::int64_t>(to, 1, static_cast<std::int64_t>(recording_.length())));
+    };
+    switch (action) {
+      case PlayerAction::TogglePause:
+        state_.paused = !state_.paused;
+        // Play at the end starts again from the start.
+        if (!state_.paused && state_.ended) target = 1;
+        break;
+      case PlayerAction::Back5s:
+        target = by_seconds(-5);
+        break;
+      case PlayerAction::Forward5s:
+        target = by_seconds(5);
+        break;
+      case PlayerAction::Back1s:
+        target = by_seconds(-1);
+        break;
+      case PlayerAction::Forward1s:
+        target = by_seconds(1);
+        break;
+      case PlayerAction::Back10s:
+        target = by_seconds(-10);
+        break;
+      case PlayerAction::Forward10s:
+        target = by_seconds(10);
+        break;
+      case PlayerAction::StepBack:
+        state_.paused = true;
+        target = now > 1 ? now - 1 : 1;
+        break;
+      case PlayerAction::StepForward:
+        state_.paused = true;
+        target = now + 1;
+        break;
+      case PlayerAction::PreviousScene: {
+        std::size_t scene = scene_of_frame(now);
+        if (now - ShowScenes[scene].first_frame < SceneRestartFrames && scene > 0) --scene;
+        target = ShowScenes[scene].first_frame;
+        break;
+      }
+      case PlayerAction::NextScene: {
+        const std::size_t scene = scene_of_frame(now);
+        target =
+            scene + 1 < ShowScenes.size() ? ShowScenes[scene + 1].first_frame : recording_.length();
+        break;
+      }
+      case PlayerAction::FirstFrame:
+        target = 1;
+        break;
+      case PlayerAction::LastFrame:
+        target = recording_.length();
+        break;
+      case PlayerAction::ToggleMute:
+        state_.muted = !state_.muted;
+        break;
+      case PlayerAction::VolumeDown:
+        state_.volume = std::max(0, state_.volume - VolumeStep);
+        break;
+      case PlayerAction::VolumeUp:
+        state_.volume = std::min(100, state_.volume + VolumeStep);
+        break;
+      case PlayerAction::ToggleLoop:
+        state_.loop = !state_.loop;
+        break;
+      default:
+        break;
+    }
+  }
+  if (target) seek_to_frame(target);
+}
+
+PlayerView LivePlayer::view() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::string clock_text(std::int64_t sound_frames, std::uint32_t rate) {
+  const std::int64_t tenths = (sound_frames * 10 + rate / 2) / rate;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(tenths / 600),
+                static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
+  return text;
+}
+
+std::string player_title(const PlayerView& view, const ShowRecording& recording) {
+  std::string title = "mode13 - " + clock_text(view.position, recording.rate()) + " / " +
+                      clock_text(recording.sound_length(), recording.rate()) + " - " +
+                      ShowScenes[scene_of_frame(view.frame)].name;
+  if (view.paused) title += " - paused";
+  if (view.muted) title += " - muted";
+  else if (view.volume != 100) title += " - volume " + std::to_string(view.volume) + "%";
+  if (view.loop) title += " - loop";
+  return title;
+}
+
+}  // namespace mode13

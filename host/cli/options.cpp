@@ -1,0 +1,214 @@
+#include "host/cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "app/key_table.h"
+#include "app/show_length.h"
+#include "host/cli/moment.h"
+#include "host/common/frame_scaling.h"
+#include "host/common/video_format.h"
+#include "host/export/headless.h"
+
+namespace mode13 {
+
+namespace {
+
+// Whole numbers are read in decimal only: "0x10" is no frame number, "1e1" no scale.
+const CLI::Validator Decimal(
+    [](const std::string& text) {
+      const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
+      return digits ? std::string() : text + " is not a number: write it in decimal digits";
+    },
+    "", "decimal");
+
+}  // namespace
+
+ParseOutcome parse_command_line(int argc, const char* const* argv) {
+  HostOptions o;
+  CLI::App app{"mode13: a VGA and sound-card show of 1990s DOS, re-created", "mode13"};
+  app.set_version_flag("--version", std::string("mode13 ") + MODE13_VERSION);
+  app.add_flag("--fullscreen", o.fullscreen, "Play fullscreen");
+  app.add_option("--scale", o.scale, "Window scale (whole number; default: the largest that fits)")
+      ->check(Decimal)
+      ->check(CLI::Range(1, 16));
+  app.add_flag("--no-sound", o.no_sound, "Play without sound");
+  app.add_flag("--loop", o.loop, "Play again from the start at the end (key l)");
+  app.add_flag("--integer", o.integer_scale,
+               "Whole scales only, with borders (default: sharp scaling to any size)");
+  app.footer("Keys in the window:\n" + key_help_text());
+  auto* frames = app.add_option("--frames", o.frames_dir,
+                                "No window: write frames 1..3466 as DIR/frame-00001.png ...")
+                     ->type_name("DIR");
+  auto* frame = app.add_option("--frame", o.frame, "No window: write frame N only (needs --png)")
+                    ->type_name("N")
+                    ->check(Decimal)
+                    ->check(CLI::Range(1, ShowFrames));
+  auto* png = app.add_option("--png", o.png_path, "The file for --frame")->type_name("FILE");
+  frame->needs(png);
+  png->needs(frame);
+  std::vector<std::string> exports;
+  auto* export_option = app.add_option("--export", exports,
+                                       "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm "
+                                       "the show with sound; FILE.gif or "
+                                       ".apng an animated image (for a part: see --from)")
+                            ->type_name("FILE");
+  std::string size;
+  auto* size_option =
+      app.add_option("--size", size,
+                     "Export size, 4:3 and both even (default 1600x1200; 320x240 for .gif and "
+                     ".apng). Exact "
+                     "whole-pixel sizes: " +
+                         exact_video_sizes() +
+                         "; others blend the seams between pixels (animated images: nearest pixel)")
+          ->type_name("WxH");
+  auto* lossless = app.add_flag("--lossless", o.lossless,
+                                "With --export FILE.mkv: lossless FFV1 video and FLAC sound");
+  std::string fps_text;  // as text: a number reader would also take 0x3c
+  auto* fps =
+      app.add_option(
+             "--fps", fps_text,
+             "Video frame rate for sites that take no other: 60, 50 or 30, each frame the show's "
+             "frame at its time (default: the show's own 70.086 frames a second; .gif: 50)")
+          ->check(CLI::IsMember({"60", "50", "30"}))
+          ->type_name("N");
+  auto* module =
+      app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
+          ->type_name("FILE");
+  std::string from_text;
+  std::string to_text;
+  auto* from =
+      app.add_option("--from", from_text,
+                     "The window, and exports, start at this moment: a frame number 1..3466, or "
+                     "seconds (12.5s)")
+          ->type_name("T");
+  auto* to = app.add_option("--to", to_text, "Exports end with this moment (its frame included)")
+                 ->type_name("T");
+  app.add_option("--rate", o.rate, "Sound output rate in Hz")
+      ->check(Decimal)
+      ->check(CLI::Range(8000, 192000));
+  std::string card_filter = "on";
+  app.add_option("--card-filter", card_filter,
+                 "The card's analogue output stage, a gentle low-pass (default on)")
+      ->check(CLI::IsMember({"on", "off"}))
+      ->type_name("on|off");
+  app.add_option("--card-log", o.card_log,
+                 "Write every access to the sound card's ports to FILE, in order")
+      ->type_name("FILE");
+
+  ParseOutcome out;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out.output = app.help();
+    return out;
+  } catch (const CLI::CallForVersion&) {
+    out.output = std::string("mode13 ") + MODE13_VERSION + "\n";
+    return out;
+  } catch (const CLI::ParseError& e) {
+    out.exit_code = 2;
+    out.error = std::string("mode13: ") + e.what() + " (see mode13 --help)";
+    return out;
+  }
+  o.card_filter = card_filter == "on";
+  if (exports.size() > 1) {
+    out.exit_code = 2;
+    out.error = "mode13: --export: one export a run (a video file carries the sound too)";
+    return out;
+  }
+  if (!exports.empty()) o.export_path = exports.front();
+  // An empty name names nothing; taken as absent, it would quietly play the show in a window.
+  for (const auto& [option, value] :
+       {std::pair{frames, &o.frames_dir}, std::pair{png, &o.png_path},
+        std::pair{export_option, &o.export_path}, std::pair{module, &o.module_path}}) {
+    if (option->count() && value->empty()) {
+      out.exit_code = 2;
+      out.error = "mode13: " + option->get_name() + ": the name is empty (see mode13 --help)";
+      return out;
+    }
+  }
+  if (!o.export_path.empty()) {
+    const std::string ext = lower_extension(o.export_path);
+    if (ext != ".wav" && !video_format_for_extension(ext)) {
+      out.exit_code = 2;
+      out.error = "mode13: " + o.export_path + ": unknown export format " +
+                  (ext.empty() ? "(no extension)" : ext) + " (use " + export_extensions() + ")";
+      return out;
+    }
+  }
+  if (o.headless() && (o.fullscreen || o.scale || o.loop || o.integer_scale)) {
+    out.exit_code = 2;
+    out.error =
+        "mode13: --fullscreen, --scale, --loop and --integer are for the window, not with "
+        "--frames, --frame or --export";
+    return out;
+  }
+  if (from->count() || to->count()) {
+    std::string problem;
+    if (o.frames_dir.empty() && o.export_path.empty()) {
+      // The window starts at --from and plays on; --to limits what an export covers.
+      if (o.frame || to->count()) {
+        problem = "--to, and --from with --frame, limit --frames and --export";
+      } else if (const Moment m = parse_moment(from_text); !m.frame) {
+        problem = "--from " + from_text + ": " + m.problem;
+      } else {
+        o.from_frame = *m.frame;
+      }
+    } else {
+      const ShowPart part =
+          parse_show_part(from->count() ? std::optional<std::string_view>(from_text) : std::nullopt,
+                          to->count() ? std::optional<std::string_view>(to_text) : std::nullopt);
+      problem = part.problem;
+      o.from_frame = part.from;
+      o.to_frame = part.to;
+    }
+    if (!problem.empty()) {
+      out.exit_code = 2;
+      out.error = "mode13: " + problem + " (see mode13 --help)";
+      return out;
+    }
+  }
+  const std::string ext = lower_extension(o.export_path);
+  const VideoFormat* format = video_format_for_extension(ext, o.lossless);
+  if (format && is_animated_image(*format)) {
+    o.video_width = 320;
+    o.video_height = 240;
+  }
+  const auto usage = [&out](const std::string& problem) {
+    out.exit_code = 2;
+    out.error = "mode13: " + problem;
+    return out;
+  };
+  if (lossless->count() && !format)
+    return usage("--lossless is for a video export to Matroska (--export FILE.mkv)");
+  if (fps->count()) {
+    o.fps = std::stoi(fps_text);
+    if (!format)
+      return usage("--fps " + std::to_string(o.fps) +
+                   ": is for a video export or an animated image");
+    // A GIF counts whole centiseconds, and players hold a frame shorter than 2 of them for 10.
+    if (std::string(format->muxer) == "gif" && o.fps > 50)
+      return usage("--fps " + std::to_string(o.fps) + ": a GIF takes 50 or 30 frames a second");
+  }
+  if (size_option->count()) {
+    char tail = 0;
+    const bool two_numbers =
+        std::sscanf(size.c_str(), "%dx%d%c", &o.video_width, &o.video_height, &tail) == 2;
+    std::string problem;
+    if (!format)
+      problem =
+          "is for a video export or an animated image (--export FILE.mp4, .mkv, .webm, .gif or "
+          ".apng)";
+    else if (!two_numbers) problem = "must be WIDTHxHEIGHT, for example 1600x1200";
+    else problem = video_size_problem(o.video_width, o.video_height);
+    if (!problem.empty()) return usage("--size " + size + ": " + problem);
+  }
+  out.options = o;
+  return out;
+}
+
+}  // namespace mode13

@@ -1,0 +1,57 @@
+#include "host/common/card_log.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace mode13 {
+
+CardLog::CardLog(const std::string& path, const MachineClock& clock)
+    : clock_(clock), file_(std::make_unique<OutputFile>(path, true)) {
+  if (file_->fd() < 0) {
+    error_ = path + ": " + file_->error();
+    return;
+  }
+  const int fd = ::dup(file_->fd());
+  out_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!out_) {
+    if (fd >= 0) ::close(fd);
+    error_ = path + ": " + std::strerror(errno);
+  }
+}
+
+CardLog::~CardLog() {
+  if (out_) std::fclose(out_);
+}
+
+void CardLog::port_access(const Gf1PortAccess& a) {
+  if (!out_) return;
+  // The clock counts the interrupts of the running timer; the log goes on counting after it stops.
+  interrupts_ = std::max<std::uint64_t>(interrupts_, clock_.timer_interrupts());
+  const char* port = gf1::port_name(a.port);
+  const bool data = a.port == gf1::port::DataLow || a.port == gf1::port::DataHigh ||
+                    a.port == gf1::port::RegisterSelect;
+  const char* reg = data ? gf1::register_name(a.reg) : nullptr;
+  char reg_hex[8];
+  if (data && !reg) {
+    std::snprintf(reg_hex, sizeof reg_hex, "%02X", a.reg);
+    reg = reg_hex;
+  }
+  std::fprintf(out_, "%llu %lld %s%d %s %s %0*X\n", static_cast<unsigned long long>(interrupts_),
+               static_cast<long long>(a.chip_frame), a.write ? "out" : "in", a.word ? 16 : 8, port,
+               reg ? reg : "-", a.word ? 4 : 2, a.value);
+}
+
+std::string CardLog::finish() {
+  if (!out_) return error_;
+  const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
+  std::fclose(out_);
+  out_ = nullptr;
+  if (!written) return file_->target() + ": " + std::strerror(errno);
+  const std::string failure = file_->commit();
+  return failure.empty() ? "" : file_->target() + ": " + failure;
+}
+
+}  // namespace mode13

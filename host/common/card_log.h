@@ -1,0 +1,41 @@
+#pragma once
+// --card-log FILE: every access the program makes to the sound card's ports, one line each, in
+// order:
+//   <timer interrupt> <chip frame> <in8|in16|out8|out16> <port> <register> <value>
+// for example "1234 38101 out16 DataLow CurrentVolume D550". The timer interrupt is the number of
+// the replay clock's interrupts so far (0 before the replay starts; it stays when the replay
+// stops), the chip frame the card's
+// frame in making at that instant. The register column names the register selected after the
+// access, for the data ports and RegisterSelect itself, and is "-" for the other ports. Values are
+// hex. The file is written under a temporary name and put in place when the run ends.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/common/output_file.h"
+#include "platform/gf1_stand_in.h"
+#include "platform/machine_clock.h"
+
+namespace mode13 {
+
+class CardLog final : public Gf1PortWatcher {
+ public:
+  CardLog(const std::string& path, const MachineClock& clock);
+  ~CardLog() override;
+  CardLog(const CardLog&) = delete;
+  CardLog& operator=(const CardLog&) = delete;
+
+  const std::string& error() const { return error_; }  // empty when the log is being written
+  void port_access(const Gf1PortAccess& access) override;
+  // Puts the log in place; returns an empty string or the reason it could not be.
+  std::string finish();
+
+ private:
+  const MachineClock& clock_;
+  std::unique_ptr<OutputFile> file_;
+  std::FILE* out_ = nullptr;
+  std::string error_;
+  std::uint64_t interrupts_ = 0;
+};
+
+}  // namespace mode13

@@ -1,0 +1,62 @@
+#pragma once
+// One run of the show on a fresh machine, with the host watching each frame as it begins.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/show.h"
+#include "host/common/card_log.h"
+#include "host/common/png_frame.h"
+#include "host/common/stop_request.h"
+#include "platform/machine.h"
+
+namespace mode13 {
+
+struct SessionConfig {
+  std::string module_path;
+  std::uint32_t sample_rate = 48000;
+  std::vector<std::string> environment;  // the process environment, name=value
+  std::string temp_directory;            // the host's temporary directory
+  bool card_filter = true;               // the card's analogue output stage
+  std::string card_log;                  // --card-log: where every access to the card's ports goes
+};
+
+// Builds the session's configuration from the process environment (TMPDIR, and ULTRASND among the
+// rest, which places the card where the show looks for it).
+SessionConfig session_config_from_process(const std::string& module_path, std::uint32_t rate,
+                                          bool card_filter = true,
+                                          const std::string& card_log = {});
+
+class ShowSession : private FrameSink {
+ public:
+  // Called with each frame as retrace n begins; may ask the show to end by returning false.
+  using FrameHandler = std::function<bool(std::uint64_t n, const FrameImage& frame)>;
+
+  ShowSession(const SessionConfig& config, StopRequest& stop);
+  ~ShowSession() override;
+
+  void on_frame(FrameHandler handler) { frame_handlers_.push_back(std::move(handler)); }
+  // Runs the show to its end or until stopped; returns run_show's exit code.
+  int run();
+
+  Machine& machine() { return *machine_; }
+  Show& show() { return *show_; }
+  bool stopped_by_host() const { return stopped_by_host_; }
+
+ private:
+  void retrace_started(std::uint64_t n) override;
+
+  StopRequest& stop_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<Show> show_;
+  std::unique_ptr<CardLog> card_log_;
+  std::vector<FrameHandler> frame_handlers_;
+  FrameImage frame_;
+  std::optional<std::uint64_t> pixels_version_;  // the screen's version that frame_'s pixels show
+  bool stopped_by_host_ = false;
+};
+
+}  // namespace mode13

@@ -1,9 +1,0 @@
-// The window module's entry point: the program finds it by name after loading the module.
-#include "host/headless.h"
-#include "host/window_module.h"
-
-// The table's first member, as every module's entry point returns it.
-extern "C" [[gnu::visibility("default")]] const mode13::ModuleStamp* mode13_window_module() {
-  static constexpr mode13::WindowModule module{{mode13::ModuleBuild}, mode13::run_live};
-  return &module.stamp;
-}

@@ -1,0 +1,643 @@
+// The live window. The show is recorded on its own thread, far faster than it plays, while the
+// window already plays what has come; every pause, seek, step and loop is then a read of the
+// recording, so the picture and the sound at any moment are exactly the exports' for that moment.
+// The sound device pulls the sound from the player's position, and the picture follows it.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/live_player.h"
+#include "app/show_length.h"
+#include "app/show_recording.h"
+#include "host/common/error_line.h"
+#include "host/common/show_session.h"
+#include "host/common/stop_request.h"
+#include "host/common/window_module.h"
+#include "host/window/live_keys.h"
+#include "host/window/live_scaling.h"
+#include "host/window/live_window_display.h"
+#include "host/window/screenshot.h"
+
+namespace mode13 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int AspectWidth = 320;
+constexpr int AspectHeight = 240;  // the 320 x 200 frame shown at 4:3
+constexpr auto CursorIdle = std::chrono::seconds(2);
+
+// Opens SDL's video on a real display only. Unless the user names a driver, SDL would fall back to
+// an offscreen one and play the show to nobody; the real ones are tried quietly instead.
+bool open_video() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!asked || !*asked) {
+    std::string drivers;
+    if (const char* x = std::getenv("DISPLAY"); x && *x) drivers += "x11,";
+    if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) drivers += "wayland,";
+    drivers += "KMSDRM";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  std::fprintf(
+      stderr,
+      "mode13: no display for a window (%s): use --frames DIR or --export FILE to render the "
+      "show without one\n",
+      SDL_GetError());
+  return false;
+}
+
+int whole_scale_that_fits() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+  return std::max(1, std::min(usable.w / AspectWidth, usable.h / AspectHeight));
+}
+
+// The largest 4:3 rectangle that fits the output, centred.
+SDL_Rect aspect_rect(int out_w, int out_h) {
+  int w = out_w, h = out_w * 3 / 4;
+  if (h > out_h) {
+    h = out_h;
+    w = out_h * 4 / 3;
+  }
+  return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+// Whole scales in both directions, as near 4:3 as whole numbers come (5 x 6 is exact), centred.
+SDL_Rect integer_rect(int out_w, int out_h) {
+  int ky = std::max(1, out_h / ScreenHeight);
+  int kx = std::max(1, (ky * 5 + 3) / 6);
+  if (kx * ScreenWidth > out_w) {
+    kx = std::max(1, out_w / ScreenWidth);
+    ky = std::max(1, std::min(ky, (kx * 6 + 2) / 5));
+  }
+  const int w = kx * ScreenWidth, h = ky * ScreenHeight;
+  return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+// The scale the window opens at; "" or the reason for one line when the one asked for is too large.
+std::string window_scale(const HostOptions& options, int& scale) {
+  const int fits = whole_scale_that_fits();
+  if (options.scale > fits)
+    return "--scale " + std::to_string(options.scale) +
+           " is larger than the display: " + std::to_string(fits) + " is the largest that fits";
+  scale = options.scale ? options.scale : fits;
+  return {};
+}
+
+// Whether an OpenGL renderer draws on the processor after all (Mesa's llvmpipe or softpipe, as
+// under Xvfb or in a virtual machine without a graphics driver): it costs far more a frame than
+// writing the window's own pixels does.
+bool draws_on_the_processor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  // The renderer's context is current on this thread.
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  const std::string renderer_name(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+    if (renderer_name.find(software) != std::string::npos) return true;
+  return false;
+}
+
+// The window and how the frame gets onto it. With a graphics processor: a renderer and the two
+// textures of the sharp scaling, the frame and the frame at whole scales (nearest neighbour) from
+// which the last, linear step reaches the final size, so no row is drawn higher than its
+// neighbours. Without one: the same sharp scaling done once a frame straight into the window's own
+// pixels, which costs less than a software renderer's clear, two scaled copies and a blit.
+class Screen {
+ public:
+  ~Screen() {
+    if (converted_) SDL_FreeSurface(converted_);
+    if (sharp_) SDL_DestroyTexture(sharp_);
+    if (frame_) SDL_DestroyTexture(frame_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  // Returns "" or the reason for one line.
+  std::string open(const HostOptions& options, int scale) {
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               AspectWidth * scale, AspectHeight * scale, flags);
+    if (!window_) return std::string("cannot open a window: ") + SDL_GetError();
+    integer_ = options.integer_scale;
+    fullscreen_ = options.fullscreen;
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    // A renderer the user names is the one; otherwise none is set up where there plainly is no
+    // graphics processor, and one that only claims a graphics processor gives way below.
+    const bool software =
+        driver ? SDL_strcasecmp(driver, "software") == 0 : no_graphics_processor(window_);
+    if (!software)
+      renderer_ =
+          SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ && !driver && draws_on_the_processor(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+    if (renderer_) {
+      frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 ScreenWidth, ScreenHeight);
+      if (!frame_) return std::string("cannot draw into the window: ") + SDL_GetError();
+      SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+      return {};
+    }
+    // The window's pixels as the display's own, not through a renderer SDL would otherwise put
+    // behind them (unless the user asks for that).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    if (!SDL_GetWindowSurface(window_))
+      return std::string("cannot draw into the window: ") + SDL_GetError();
+    return {};
+  }
+
+  // The frame to draw from now on; it stays the caller's and must live as long as it is shown.
+  void show(const FrameImage& image) {
+    image_ = &image;
+    if (!renderer_) return;
+    std::uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+      colours[i] = 0xFF000000u |
+                   std::uint32_t{palette_component_to_8bit(image.palette[3 * i])} << 16 |
+                   std::uint32_t{palette_component_to_8bit(image.palette[3 * i + 1])} << 8 |
+                   palette_component_to_8bit(image.palette[3 * i + 2]);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < ScreenHeight; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      for (int x = 0; x < ScreenWidth; ++x) row[x] = colours[image.pixels[y * ScreenWidth + x]];
+    }
+    SDL_UnlockTexture(frame_);
+  }
+
+  // Draws the frame onto the window: when it is a new one, or the window was uncovered or resized.
+  void draw() {
+    if (!image_) return;
+    if (renderer_) draw_with_renderer();
+    else draw_on_window_pixels();
+  }
+
+  void toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  bool fullscreen() const { return fullscreen_; }
+  void set_title(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+
+ private:
+  void draw_with_renderer() {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (integer_) {
+      const SDL_Rect dst = integer_rect(out_w, out_h);
+      SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
+    } else {
+      const SDL_Rect dst = aspect_rect(out_w, out_h);
+      SDL_Texture* sharp = whole_scaled(dst);
+      SDL_RenderCopy(renderer_, sharp ? sharp : frame_, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+  }
+
+  // The frame at the smallest whole scales at least as large as `dst`; null where the renderer
+  // cannot draw into a texture (the frame is then scaled in one nearest-neighbour step).
+  SDL_Texture* whole_scaled(const SDL_Rect& dst) {
+    const int kx = std::max(1, (dst.w + ScreenWidth - 1) / ScreenWidth);
+    const int ky = std::max(1, (dst.h + ScreenHeight - 1) / ScreenHeight);
+    if (!sharp_ || kx != sharp_kx_ || ky != sharp_ky_) {
+      if (sharp_) SDL_DestroyTexture(sharp_);
+      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 ScreenWidth * kx, ScreenHeight * ky);
+      sharp_kx_ = kx;
+      sharp_ky_ = ky;
+      if (!sharp_) return nullptr;
+      SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(renderer_, sharp_) != 0) return nullptr;
+    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return sharp_;
+  }
+
+  void draw_on_window_pixels() {
+    // After a resize SDL hands out a new surface of the new size.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const SDL_Rect dst =
+        integer_ ? integer_rect(surface->w, surface->h) : aspect_rect(surface->w, surface->h);
+    if (dst.w <= 0 || dst.h <= 0) return;
+    if (!scaler_ || scaler_->width() != dst.w || scaler_->height() != dst.h)
+      scaler_.emplace(dst.w, dst.h);
+    // The borders, where the window is not 4:3 (or not a whole multiple with --integer).
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect borders[] = {{0, 0, surface->w, dst.y},
+                                {0, dst.y + dst.h, surface->w, surface->h - dst.y - dst.h},
+                                {0, dst.y, dst.x, dst.h},
+                                {dst.x + dst.w, dst.y, surface->w - dst.x - dst.w, dst.h}};
+    for (const SDL_Rect& b : borders)
+      if (b.w > 0 && b.h > 0) SDL_FillRect(surface, &b, black);
+    // The scaler writes blue, green, red and one more byte: straight into the window when its
+    // pixels are laid out so, else through a surface of that layout that SDL converts.
+    const SDL_PixelFormat* f = surface->format;
+    const bool same_layout = f->BytesPerPixel == 4 && SDL_BYTEORDER == SDL_LIL_ENDIAN &&
+                             f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+                             f->Bmask == 0x000000FFu;
+    if (same_layout) {
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                     static_cast<std::ptrdiff_t>(dst.y) * surface->pitch + 4 * dst.x;
+      scaler_->draw(*image_, pixels, surface->pitch);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+      if (!converted_ || converted_->w != dst.w || converted_->h != dst.h) {
+        if (converted_) SDL_FreeSurface(converted_);
+        converted_ = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_BGRA32);
+        if (!converted_) return;
+      }
+      scaler_->draw(*image_, static_cast<std::uint8_t*>(converted_->pixels), converted_->pitch);
+      SDL_Rect to = dst;
+      SDL_BlitSurface(converted_, nullptr, surface, &to);
+    }
+    SDL_UpdateWindowSurface(window_);
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;
+  SDL_Texture* sharp_ = nullptr;
+  int sharp_kx_ = 0, sharp_ky_ = 0;
+  std::optional<LiveScaler> scaler_;
+  SDL_Surface* converted_ = nullptr;
+  const FrameImage* image_ = nullptr;
+  bool integer_ = false;
+  bool fullscreen_ = false;
+  std::string title_;
+};
+
+// The sound device, pulling the player's sound; none when there is no device or no sound is wanted.
+class SoundDevice {
+ public:
+  SoundDevice(LivePlayer& player, const HostOptions& options) {
+    if (options.no_sound) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "mode13: no audio device (%s): playing without sound\n", SDL_GetError());
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(options.rate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;  // about 11 ms at 48 kHz: a seek is heard as soon as it is seen
+    want.callback = [](void* to, Uint8* stream, int bytes) {
+      static_cast<LivePlayer*>(to)->fill_sound(reinterpret_cast<std::int16_t*>(stream),
+                                               static_cast<std::size_t>(bytes) / 4);
+    };
+    want.userdata = &player;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the device wants, the show keeps its rate.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device_) {
+      std::fprintf(stderr, "mode13: no audio device (%s): playing without sound\n", SDL_GetError());
+      return;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+  }
+  ~SoundDevice() {
+    if (device_) SDL_CloseAudioDevice(device_);
+  }
+  explicit operator bool() const { return device_ != 0; }
+
+ private:
+  SDL_AudioDeviceID device_ = 0;
+};
+
+// The show's one run, on its own thread, into the recording. It holds at its last frame until the
+// window is done with it, so the show shuts down (and removes its temporary file) when the window
+// ends, in order, as a show that plays to the end does.
+class RecordingRun {
+ public:
+  RecordingRun(const HostOptions& options, StopRequest& stop, ShowRecording& recording)
+      : stop_(stop), recording_(recording) {
+    thread_ = std::thread([this, config = session_config_from_process(
+                                     options.module_path, options.rate, options.card_filter,
+                                     options.card_log)] { record(config); });
+  }
+  ~RecordingRun() { end(); }
+
+  // Lets the show end; waits until it has shut down.
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  void record(const SessionConfig& config) {
+    try {
+      ShowSession session(config, stop_);
+      session.machine().gus_bus.set_output(&recording_);
+      session.on_frame([this](std::uint64_t n, const FrameImage& frame) {
+        recording_.add_frame(n, frame.pixels, frame.palette);
+        if (n == recording_.length()) {
+          recording_.finish();
+          std::unique_lock lock(mutex_);
+          released_changed_.wait(lock, [this] { return released_; });
+        }
+        return true;
+      });
+      session.run();
+      session.machine().gus_bus.set_output(nullptr);
+    } catch (const std::exception& e) {
+      std::lock_guard lock(mutex_);
+      failure_ = e.what();
+    }
+    recording_.finish();
+  }
+
+  StopRequest& stop_;
+  ShowRecording& recording_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable released_changed_;
+  bool released_ = false;
+  std::string failure_;
+};
+
+// Without a sound device the position follows the monotonic clock.
+class SilentClock {
+ public:
+  void run(LivePlayer& player) {
+    const Clock::time_point now = Clock::now();
+    if (last_ != Clock::time_point{}) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count();
+      const std::int64_t units = ns * rate_ + carry_;
+      carry_ = units % 1'000'000'000;
+      player.advance(static_cast<std::size_t>(units / 1'000'000'000));
+    }
+    last_ = now;
+  }
+  explicit SilentClock(std::uint32_t rate) : rate_(rate) {}
+
+ private:
+  std::int64_t rate_;
+  std::int64_t carry_ = 0;
+  Clock::time_point last_{};
+};
+
+// Hides the pointer in fullscreen, and in a window once it has rested a while.
+class Cursor {
+ public:
+  void moved() { last_move_ = Clock::now(); }
+  void update(bool fullscreen) {
+    const bool show = !fullscreen && Clock::now() - last_move_ < CursorIdle;
+    if (show != shown_) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    shown_ = show;
+  }
+  // When it is to be hidden next, or never while it is hidden already.
+  std::optional<Clock::time_point> next_change() const {
+    if (!shown_) return std::nullopt;
+    return last_move_ + CursorIdle;
+  }
+
+ private:
+  Clock::time_point last_move_ = Clock::now();
+  bool shown_ = true;
+};
+
+// The window's state between passes of its loop.
+struct LiveWindow {
+  LiveWindow(Screen& s, LivePlayer& p, const ShowRecording& r, StopRequest& st)
+      : screen(s), player(p), recording(r), stop(st), reader(r) {}
+  Screen& screen;
+  LivePlayer& player;
+  const ShowRecording& recording;
+  StopRequest& stop;
+  FrameReader reader;
+  FrameImage image;
+  std::uint64_t shown = 0;  // the frame in `image`
+  Cursor cursor;
+  KeyMap keys{SDL_GetKeyFromName};
+  bool quit = false;
+  bool redraw = false;  // uncovered, resized or turned fullscreen: draw again
+};
+
+// The sound device's thread wakes the window's with this event when the picture is to move on.
+class Wakeup {
+ public:
+  Wakeup() : type_(SDL_RegisterEvents(1)) {}
+  void send() {
+    if (type_ == static_cast<Uint32>(-1) || pending_.exchange(true)) return;
+    SDL_Event e{};
+    e.type = type_;
+    SDL_PushEvent(&e);
+  }
+  // The event came, or the window looks anyway: the next change sends one again.
+  void received() { pending_.store(false); }
+
+ private:
+  Uint32 type_;
+  std::atomic<bool> pending_{false};
+};
+
+void take_screenshot(LiveWindow& w) {
+  if (!w.shown) return;
+  std::error_code ec;
+  const std::string here = std::filesystem::current_path(ec).string();
+  const Screenshot shot = save_screenshot(ec ? std::string(".") : here, w.shown, w.image);
+  print_error_line(shot.error.empty()
+                       ? "screenshot of frame " + std::to_string(w.shown) + ": " + shot.path
+                       : "screenshot: " + shot.error);
+}
+
+void handle_event(LiveWindow& w, const SDL_Event& e) {
+  if (e.type == SDL_QUIT) w.stop.window_closed.store(true);
+  if (e.type == SDL_MOUSEMOTION) w.cursor.moved();
+  if (e.type == SDL_WINDOWEVENT &&
+      (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+    w.redraw = true;
+  if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) w.redraw = true;
+  if (e.type != SDL_KEYDOWN) return;
+  const PlayerAction action =
+      w.keys.action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+  switch (action) {
+    case PlayerAction::Quit:
+      w.quit = true;
+      break;
+    case PlayerAction::LeaveFullscreenOrQuit:
+      if (w.screen.fullscreen()) {
+        w.screen.toggle_fullscreen();
+        w.redraw = true;
+      } else {
+        w.quit = true;
+      }
+      break;
+    case PlayerAction::ToggleFullscreen:
+      w.screen.toggle_fullscreen();
+      w.redraw = true;
+      break;
+    case PlayerAction::Screenshot:
+      take_screenshot(w);
+      break;
+    default:
+      w.player.apply(action);
+      break;
+  }
+}
+
+// Waits up to `ms` for an event, then handles it and every other one that has come.
+void handle_events(LiveWindow& w, int ms) {
+  SDL_Event e;
+  if (!SDL_WaitEventTimeout(&e, ms)) return;
+  do handle_event(w, e);
+  while (SDL_PollEvent(&e));
+}
+
+// Puts the player's frame into the window's image when it is recorded and not there yet; whether
+// it did.
+bool follow_player(LiveWindow& w, const PlayerView& view) {
+  if (view.frame == w.shown) return false;
+  const auto* pixels = w.reader.read(view.frame);
+  if (!pixels) return false;
+  w.image.pixels = *pixels;
+  const auto palette = w.recording.palette(view.frame);
+  std::copy(palette.begin(), palette.end(), w.image.palette.begin());
+  w.shown = view.frame;
+  w.screen.show(w.image);
+  return true;
+}
+
+// Draws the player's first frame as soon as the show has recorded it.
+void first_frame(LiveWindow& w) {
+  while (!w.quit && !w.stop.requested()) {
+    if (follow_player(w, w.player.view())) {
+      w.screen.draw();
+      return;
+    }
+    if (w.recording.finished()) return;  // cut short: the player ends where the recording does
+    handle_events(w, 1);
+  }
+}
+
+// How long the window may sleep before it has anything to do, unless an event comes first: until
+// the next frame is due by the clock without a sound device, until the pointer is to be hidden, or
+// a moment while the frame wanted is not recorded yet. Never long, so that a signal's request to
+// stop is seen soon.
+int wait_ms(LiveWindow& w, const PlayerView& view, bool silent) {
+  using std::chrono::milliseconds;
+  milliseconds wait(100);
+  if (view.frame != w.shown) wait = milliseconds(1);
+  if (silent && !view.paused && !view.ended) {
+    const std::int64_t due = w.recording.first_sound_of(view.frame + 1) - view.position;
+    const std::int64_t rate = w.recording.rate();
+    wait = std::min(wait, milliseconds(std::max<std::int64_t>(1, (due * 1000 + rate - 1) / rate)));
+  }
+  if (const auto hide = w.cursor.next_change()) {
+    const auto left = std::chrono::ceil<milliseconds>(*hide - Clock::now());
+    wait = std::clamp(left, milliseconds(0), wait);
+  }
+  return static_cast<int>(wait.count());
+}
+
+// Until the show ends, is ended, or its window closes: each pass waits for an event (a key, the
+// window, the sound device moving the picture on) or the next moment something is due, and draws
+// only a new frame, or the same one again where the window needs it.
+void play(LiveWindow& w, Wakeup& wakeup, SilentClock* silent) {
+  while (!w.quit && !w.stop.requested()) {
+    // Before the look at the player: a frame that moves on after it sends its event again.
+    wakeup.received();
+    if (silent) silent->run(w.player);
+    const PlayerView view = w.player.view();
+    if (view.ended) break;
+    if (follow_player(w, view)) w.redraw = true;
+    w.screen.set_title(player_title(view, w.recording));
+    w.cursor.update(w.screen.fullscreen());
+    if (w.redraw) w.screen.draw();
+    w.redraw = false;
+    handle_events(w, wait_ms(w, view, silent != nullptr));
+  }
+}
+
+}  // namespace
+
+int run_live(const HostOptions& options, StopRequest& stop) {
+  // The recording's room is made while SDL starts; it touches nothing outside the process.
+  auto room = std::async(std::launch::async, [rate = options.rate] {
+    return std::make_unique<ShowRecording>(ShowFrames, rate);
+  });
+  if (!open_video()) return 1;
+  int status = 0;
+  {
+    int scale = 0;
+    std::string problem = window_scale(options, scale);
+    if (!problem.empty()) {
+      print_error_line(problem);
+      status = 2;
+    } else {
+      const std::unique_ptr<ShowRecording> recording = room.get();
+      // The show starts while the window opens: the first frame is there the sooner.
+      RecordingRun run(options, stop, *recording);
+      {
+        Screen screen;
+        problem = screen.open(options, scale);
+        if (!problem.empty()) {
+          print_error_line(problem);
+          status = 1;
+          stop.window_closed.store(true);
+        } else {
+          LivePlayer player(*recording, options.from_frame, options.loop);
+          LiveWindow w(screen, player, *recording, stop);
+          Wakeup wakeup;
+          player.on_frame_change([&wakeup] { wakeup.send(); });
+          // The first frame is drawn before the sound device opens (the sound waits for it).
+          first_frame(w);
+          SoundDevice sound(player, options);
+          SilentClock silent(options.rate);
+          play(w, wakeup, sound ? nullptr : &silent);
+          // Esc or q ends the show as a closed window does: in order, exit 0.
+          if (w.quit) stop.window_closed.store(true);
+        }
+      }
+      run.end();
+      if (const std::string failure = run.failure(); !failure.empty()) {
+        print_error_line(failure);
+        status = 1;
+      }
+    }
+  }
+  SDL_Quit();
+  return status ? status : exit_status_after(stop, 0);
+}
+
+}  // namespace mode13
