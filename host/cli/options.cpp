@@ -26,11 +26,28 @@ const CLI::Validator Decimal(
     },
     "", "decimal");
 
-}  // namespace
+// What the command line holds beyond the options' own values: the texts checked after parsing, and
+// the options whose presence the checks ask about.
+struct TypedOptions {
+  std::vector<std::string> exports;
+  std::string size;
+  std::string fps_text;  // as text: a number reader would also take 0x3c
+  std::string from_text;
+  std::string to_text;
+  std::string card_filter = "on";
+  CLI::Option* frames = nullptr;
+  CLI::Option* png = nullptr;
+  CLI::Option* export_option = nullptr;
+  CLI::Option* size_option = nullptr;
+  CLI::Option* lossless = nullptr;
+  CLI::Option* fps = nullptr;
+  CLI::Option* module = nullptr;
+  CLI::Option* from = nullptr;
+  CLI::Option* to = nullptr;
+};
 
-ParseOutcome parse_command_line(int argc, const char* const* argv) {
-  HostOptions o;
-  CLI::App app{"mode13: a VGA and sound-card show of 1990s DOS, re-created", "mode13"};
+// Every option: its name, its help, where its value goes and the checks it makes on its own.
+void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
   app.set_version_flag("--version", std::string("mode13 ") + MODE13_VERSION);
   app.add_flag("--fullscreen", o.fullscreen, "Play fullscreen");
   app.add_option("--scale", o.scale, "Window scale (whole number; default: the largest that fits)")
@@ -41,65 +58,152 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   app.add_flag("--integer", o.integer_scale,
                "Whole scales only, with borders (default: sharp scaling to any size)");
   app.footer("Keys in the window:\n" + key_help_text());
-  auto* frames = app.add_option("--frames", o.frames_dir,
-                                "No window: write frames 1..3466 as DIR/frame-00001.png ...")
-                     ->type_name("DIR");
-  auto* frame = app.add_option("--frame", o.frame, "No window: write frame N only (needs --png)")
-                    ->type_name("N")
-                    ->check(Decimal)
-                    ->check(CLI::Range(1, ShowFrames));
-  auto* png = app.add_option("--png", o.png_path, "The file for --frame")->type_name("FILE");
-  frame->needs(png);
-  png->needs(frame);
-  std::vector<std::string> exports;
-  auto* export_option = app.add_option("--export", exports,
-                                       "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm "
-                                       "the show with sound; FILE.gif or "
-                                       ".apng an animated image (for a part: see --from)")
-                            ->type_name("FILE");
-  std::string size;
-  auto* size_option =
-      app.add_option("--size", size,
+  t.frames = app.add_option("--frames", o.frames_dir,
+                            "No window: write frames 1..3466 as DIR/frame-00001.png ...")
+                 ->type_name("DIR");
+  CLI::Option* frame =
+      app.add_option("--frame", o.frame, "No window: write frame N only (needs --png)")
+          ->type_name("N")
+          ->check(Decimal)
+          ->check(CLI::Range(1, ShowFrames));
+  t.png = app.add_option("--png", o.png_path, "The file for --frame")->type_name("FILE");
+  frame->needs(t.png);
+  t.png->needs(frame);
+  t.export_option = app.add_option("--export", t.exports,
+                                   "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm "
+                                   "the show with sound; FILE.gif or "
+                                   ".apng an animated image (for a part: see --from)")
+                        ->type_name("FILE");
+  t.size_option =
+      app.add_option("--size", t.size,
                      "Export size, 4:3 and both even (default 1600x1200; 320x240 for .gif and "
                      ".apng). Exact "
                      "whole-pixel sizes: " +
                          exact_video_sizes() +
                          "; others blend the seams between pixels (animated images: nearest pixel)")
           ->type_name("WxH");
-  auto* lossless = app.add_flag("--lossless", o.lossless,
-                                "With --export FILE.mkv: lossless FFV1 video and FLAC sound");
-  std::string fps_text;  // as text: a number reader would also take 0x3c
-  auto* fps =
+  t.lossless = app.add_flag("--lossless", o.lossless,
+                            "With --export FILE.mkv: lossless FFV1 video and FLAC sound");
+  t.fps =
       app.add_option(
-             "--fps", fps_text,
+             "--fps", t.fps_text,
              "Video frame rate for sites that take no other: 60, 50 or 30, each frame the show's "
              "frame at its time (default: the show's own 70.086 frames a second; .gif: 50)")
           ->check(CLI::IsMember({"60", "50", "30"}))
           ->type_name("N");
-  auto* module =
+  t.module =
       app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
           ->type_name("FILE");
-  std::string from_text;
-  std::string to_text;
-  auto* from =
-      app.add_option("--from", from_text,
+  t.from =
+      app.add_option("--from", t.from_text,
                      "The window, and exports, start at this moment: a frame number 1..3466, or "
                      "seconds (12.5s)")
           ->type_name("T");
-  auto* to = app.add_option("--to", to_text, "Exports end with this moment (its frame included)")
-                 ->type_name("T");
+  t.to = app.add_option("--to", t.to_text, "Exports end with this moment (its frame included)")
+             ->type_name("T");
   app.add_option("--rate", o.rate, "Sound output rate in Hz")
       ->check(Decimal)
       ->check(CLI::Range(8000, 192000));
-  std::string card_filter = "on";
-  app.add_option("--card-filter", card_filter,
+  app.add_option("--card-filter", t.card_filter,
                  "The card's analogue output stage, a gentle low-pass (default on)")
       ->check(CLI::IsMember({"on", "off"}))
       ->type_name("on|off");
   app.add_option("--card-log", o.card_log,
                  "Write every access to the sound card's ports to FILE, in order")
       ->type_name("FILE");
+}
 
+// What the options mean together, and the values that follow from them: "" when they make a run,
+// else the problem for the usage line.
+std::string check_combinations(const TypedOptions& t, HostOptions& o) {
+  o.card_filter = t.card_filter == "on";
+  if (t.exports.size() > 1)
+    return "--export: one export a run (a video file carries the sound too)";
+  if (!t.exports.empty()) o.export_path = t.exports.front();
+  // An empty name names nothing; taken as absent, it would quietly play the show in a window.
+  for (const auto& [option, value] :
+       {std::pair{t.frames, &o.frames_dir}, std::pair{t.png, &o.png_path},
+        std::pair{t.export_option, &o.export_path}, std::pair{t.module, &o.module_path}}) {
+    if (option->count() && value->empty())
+      return option->get_name() + ": the name is empty (see mode13 --help)";
+  }
+  if (!o.export_path.empty()) {
+    const std::string ext = lower_extension(o.export_path);
+    if (ext != ".wav" && !video_format_for_extension(ext))
+      return o.export_path + ": unknown export format " + (ext.empty() ? "(no extension)" : ext) +
+             " (use " + export_extensions() + ")";
+  }
+  if (o.headless() && (o.fullscreen || o.scale || o.loop || o.integer_scale))
+    return "--fullscreen, --scale, --loop and --integer are for the window, not with --frames, "
+           "--frame or --export";
+  if (t.from->count() || t.to->count()) {
+    std::string problem;
+    if (o.frames_dir.empty() && o.export_path.empty()) {
+      // The window starts at --from and plays on; --to limits what an export covers.
+      if (o.frame || t.to->count()) {
+        problem = "--to, and --from with --frame, limit --frames and --export";
+      } else if (const Moment m = parse_moment(t.from_text); !m.frame) {
+        problem = "--from " + t.from_text + ": " + m.problem;
+      } else {
+        o.from_frame = *m.frame;
+      }
+    } else {
+      const ShowPart part = parse_show_part(
+          t.from->count() ? std::optional<std::string_view>(t.from_text) : std::nullopt,
+          t.to->count() ? std::optional<std::string_view>(t.to_text) : std::nullopt);
+      problem = part.problem;
+      o.from_frame = part.from;
+      o.to_frame = part.to;
+    }
+    if (!problem.empty()) return problem + " (see mode13 --help)";
+  }
+  const std::string ext = lower_extension(o.export_path);
+  const VideoFormat* format = video_format_for_extension(ext, o.lossless);
+  if (format && is_animated_image(*format)) {
+    o.video_width = 320;
+    o.video_height = 240;
+  }
+  if (t.lossless->count() && !format)
+    return "--lossless is for a video export to Matroska (--export FILE.mkv)";
+  if (t.fps->count()) {
+    o.fps = std::stoi(t.fps_text);
+    if (!format)
+      return "--fps " + std::to_string(o.fps) + ": is for a video export or an animated image";
+    // A GIF counts whole centiseconds, and players hold a frame shorter than 2 of them for 10.
+    if (std::string(format->muxer) == "gif" && o.fps > 50)
+      return "--fps " + std::to_string(o.fps) + ": a GIF takes 50 or 30 frames a second";
+  }
+  if (t.size_option->count()) {
+    char tail = 0;
+    const bool two_numbers =
+        std::sscanf(t.size.c_str(), "%dx%d%c", &o.video_width, &o.video_height, &tail) == 2;
+    std::string problem;
+    if (!format)
+      problem =
+          "is for a video export or an animated image (--export FILE.mp4, .mkv, .webm, .gif or "
+          ".apng)";
+    else if (!two_numbers) problem = "must be WIDTHxHEIGHT, for example 1600x1200";
+    else problem = video_size_problem(o.video_width, o.video_height);
+    if (!problem.empty()) return "--size " + t.size + ": " + problem;
+  }
+  return "";
+}
+
+// A usage error: exit status 2 and one line.
+ParseOutcome usage(const std::string& problem) {
+  ParseOutcome out;
+  out.exit_code = 2;
+  out.error = "mode13: " + problem;
+  return out;
+}
+
+}  // namespace
+
+ParseOutcome parse_command_line(int argc, const char* const* argv) {
+  HostOptions o;
+  CLI::App app{"mode13: a VGA and sound-card show of 1990s DOS, re-created", "mode13"};
+  TypedOptions typed;
+  declare_options(app, o, typed);
   ParseOutcome out;
   try {
     app.parse(argc, argv);
@@ -110,103 +214,10 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     out.output = std::string("mode13 ") + MODE13_VERSION + "\n";
     return out;
   } catch (const CLI::ParseError& e) {
-    out.exit_code = 2;
-    out.error = std::string("mode13: ") + e.what() + " (see mode13 --help)";
-    return out;
+    return usage(std::string(e.what()) + " (see mode13 --help)");
   }
-  o.card_filter = card_filter == "on";
-  if (exports.size() > 1) {
-    out.exit_code = 2;
-    out.error = "mode13: --export: one export a run (a video file carries the sound too)";
-    return out;
-  }
-  if (!exports.empty()) o.export_path = exports.front();
-  // An empty name names nothing; taken as absent, it would quietly play the show in a window.
-  for (const auto& [option, value] :
-       {std::pair{frames, &o.frames_dir}, std::pair{png, &o.png_path},
-        std::pair{export_option, &o.export_path}, std::pair{module, &o.module_path}}) {
-    if (option->count() && value->empty()) {
-      out.exit_code = 2;
-      out.error = "mode13: " + option->get_name() + ": the name is empty (see mode13 --help)";
-      return out;
-    }
-  }
-  if (!o.export_path.empty()) {
-    const std::string ext = lower_extension(o.export_path);
-    if (ext != ".wav" && !video_format_for_extension(ext)) {
-      out.exit_code = 2;
-      out.error = "mode13: " + o.export_path + ": unknown export format " +
-                  (ext.empty() ? "(no extension)" : ext) + " (use " + export_extensions() + ")";
-      return out;
-    }
-  }
-  if (o.headless() && (o.fullscreen || o.scale || o.loop || o.integer_scale)) {
-    out.exit_code = 2;
-    out.error =
-        "mode13: --fullscreen, --scale, --loop and --integer are for the window, not with "
-        "--frames, --frame or --export";
-    return out;
-  }
-  if (from->count() || to->count()) {
-    std::string problem;
-    if (o.frames_dir.empty() && o.export_path.empty()) {
-      // The window starts at --from and plays on; --to limits what an export covers.
-      if (o.frame || to->count()) {
-        problem = "--to, and --from with --frame, limit --frames and --export";
-      } else if (const Moment m = parse_moment(from_text); !m.frame) {
-        problem = "--from " + from_text + ": " + m.problem;
-      } else {
-        o.from_frame = *m.frame;
-      }
-    } else {
-      const ShowPart part =
-          parse_show_part(from->count() ? std::optional<std::string_view>(from_text) : std::nullopt,
-                          to->count() ? std::optional<std::string_view>(to_text) : std::nullopt);
-      problem = part.problem;
-      o.from_frame = part.from;
-      o.to_frame = part.to;
-    }
-    if (!problem.empty()) {
-      out.exit_code = 2;
-      out.error = "mode13: " + problem + " (see mode13 --help)";
-      return out;
-    }
-  }
-  const std::string ext = lower_extension(o.export_path);
-  const VideoFormat* format = video_format_for_extension(ext, o.lossless);
-  if (format && is_animated_image(*format)) {
-    o.video_width = 320;
-    o.video_height = 240;
-  }
-  const auto usage = [&out](const std::string& problem) {
-    out.exit_code = 2;
-    out.error = "mode13: " + problem;
-    return out;
-  };
-  if (lossless->count() && !format)
-    return usage("--lossless is for a video export to Matroska (--export FILE.mkv)");
-  if (fps->count()) {
-    o.fps = std::stoi(fps_text);
-    if (!format)
-      return usage("--fps " + std::to_string(o.fps) +
-                   ": is for a video export or an animated image");
-    // A GIF counts whole centiseconds, and players hold a frame shorter than 2 of them for 10.
-    if (std::string(format->muxer) == "gif" && o.fps > 50)
-      return usage("--fps " + std::to_string(o.fps) + ": a GIF takes 50 or 30 frames a second");
-  }
-  if (size_option->count()) {
-    char tail = 0;
-    const bool two_numbers =
-        std::sscanf(size.c_str(), "%dx%d%c", &o.video_width, &o.video_height, &tail) == 2;
-    std::string problem;
-    if (!format)
-      problem =
-          "is for a video export or an animated image (--export FILE.mp4, .mkv, .webm, .gif or "
-          ".apng)";
-    else if (!two_numbers) problem = "must be WIDTHxHEIGHT, for example 1600x1200";
-    else problem = video_size_problem(o.video_width, o.video_height);
-    if (!problem.empty()) return usage("--size " + size + ": " + problem);
-  }
+  if (const std::string problem = check_combinations(typed, o); !problem.empty())
+    return usage(problem);
   out.options = o;
   return out;
 }
