@@ -26,6 +26,13 @@ const CLI::Validator Decimal(
     },
     "", "decimal");
 
+// The version and, in one line, the terms the program is under (help2man makes the line the manual
+// page's copyright section).
+const std::string VersionText =
+    std::string("mode13 ") + MODE13_VERSION +
+    "\nCopyright 2026-2027 the mode13 developers, MIT licence; built in: speexdsp's resampler and "
+    "CLI11, BSD-3-Clause\n";
+
 // What the command line holds beyond the options' own values: the texts checked after parsing, and
 // the options whose presence the checks ask about.
 struct TypedOptions {
@@ -48,7 +55,7 @@ struct TypedOptions {
 
 // Every option: its name, its help, where its value goes and the checks it makes on its own.
 void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
-  app.set_version_flag("--version", std::string("mode13 ") + MODE13_VERSION);
+  app.set_version_flag("--version", VersionText);
   app.add_flag("--fullscreen", o.fullscreen, "Play fullscreen");
   app.add_option("--scale", o.scale, "Window scale (whole number; default: the largest that fits)")
       ->check(Decimal)
@@ -211,7 +218,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     out.output = app.help();
     return out;
   } catch (const CLI::CallForVersion&) {
-    out.output = std::string("mode13 ") + MODE13_VERSION + "\n";
+    out.output = VersionText;
     return out;
   } catch (const CLI::ParseError& e) {
     return usage(std::string(e.what()) + " (see mode13 --help)");
