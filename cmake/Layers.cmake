@@ -66,3 +66,19 @@ function(mode13_check_headers target layer)
     target_link_libraries(${target}_headers PRIVATE ${target} ${ARGN})
   endif()
 endfunction()
+
+# No file of `folder` (a layer's, or its tests') includes a path that climbs out of it: with
+# `#include "../player/player.h"` a layer would reach a header its include folders do not show it.
+# Checked before `target` is compiled, and again whenever a file of the folder changes.
+function(mode13_check_includes target folder)
+  file(GLOB files CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${folder})
+  string(REPLACE "/" "_" name "${name}")
+  set(stamp ${PROJECT_BINARY_DIR}/include-check/${name}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    COMMENT "Checking the includes of ${name}" VERBATIM)
+  target_sources(${target} PRIVATE ${stamp})
+endfunction()

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../tools/assetgen/mesh_projection.h"
 #include "app/assets.h"
+#include "tools/assetgen/mesh_projection.h"
 
 namespace {
 
