@@ -180,6 +180,10 @@ SkullDescription parse_skull(const std::string& text, const std::string& file) {
       skull.eye_radius = r.number();
       r.end();
       have_eye = true;
+    } else if (what == "short-in-x") {
+      skull.x_extent_weight = r.number();
+      if (skull.x_extent_weight < 0) r.fail("the weight must not be negative");
+      r.end();
     } else if (what == "patch") {
       skull.patch_point = r.vec();
       r.end();

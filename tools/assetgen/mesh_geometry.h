@@ -63,8 +63,11 @@ TriMesh polygonise(const Piece& piece);
 
 // Edge-collapse simplification (quadric error) to exactly `vertices` and `faces`. Keeps the
 // topology (link condition), so each piece keeps its holes and boundary loops. Throws if the
-// counts cannot be reached.
-TriMesh simplify_to_counts(const TriMesh& mesh, std::size_t vertices, std::size_t faces);
+// counts cannot be reached. With a positive `x_extent_weight`, a collapse also costs that weight
+// times the square of the longest stretch along x of the faces it leaves round the merged corner,
+// so faces stay short in x where the surface runs along it.
+TriMesh simplify_to_counts(const TriMesh& mesh, std::size_t vertices, std::size_t faces,
+                           double x_extent_weight = 0);
 
 // Number of connected pieces, by shared vertices.
 std::vector<std::uint32_t> face_components(const TriMesh& mesh, std::size_t& count);

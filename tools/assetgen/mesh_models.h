@@ -16,6 +16,10 @@ struct SkullDescription {
   Vec3 eye_centre;            // the first eyeball; the second is its mirror in y
   double eye_radius = 0;
   Vec3 patch_point;  // the red patch grows around the face nearest this point
+  // The scene sorts the faces once, by how far forward (x) they lie, so a face running a long
+  // way along x is placed by its middle and lands wrong at its ends when the skull turns: the
+  // simplifier's price for that stretch (0: none).
+  double x_extent_weight = 0;
 };
 
 struct BodyDescription {

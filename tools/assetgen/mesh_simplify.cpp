@@ -70,7 +70,8 @@ struct Candidate {
 
 class Simplifier {
  public:
-  explicit Simplifier(const TriMesh& mesh) : points_(mesh.points), faces_(mesh.faces) {
+  Simplifier(const TriMesh& mesh, double x_extent_weight)
+      : points_(mesh.points), faces_(mesh.faces), x_extent_weight_(x_extent_weight) {
     alive_face_.assign(faces_.size(), true);
     alive_vertex_.assign(points_.size(), true);
     stamp_.assign(points_.size(), 0);
@@ -196,10 +197,33 @@ class Simplifier {
     // A small term for length keeps flat regions from growing long slivers.
     const Vec3 e = points_[b] - points_[a];
     std::vector<std::pair<double, Vec3>> out;
-    for (const Vec3& o : options) out.push_back({std::max(q.error(o), 0.0) + 1e-3 * dot(e, e), o});
+    for (const Vec3& o : options) {
+      const double extent = x_extent_weight_ > 0 ? widest_x_extent(a, b, o) : 0.0;
+      out.push_back(
+          {std::max(q.error(o), 0.0) + 1e-3 * dot(e, e) + x_extent_weight_ * extent * extent, o});
+    }
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     return out;
+  }
+
+  // The longest stretch along x of the faces round a and b once both corners sit at `target`.
+  double widest_x_extent(std::uint32_t a, std::uint32_t b, Vec3 target) const {
+    double widest = 0;
+    for (std::uint32_t v : {a, b})
+      for (std::uint32_t f : around_[v]) {
+        if (!alive_face_[f]) continue;
+        double lo = 1e300, hi = -1e300;
+        int moved = 0;
+        for (std::uint32_t w : faces_[f]) {
+          const bool at_target = w == a || w == b;
+          moved += at_target;
+          const double x = at_target ? target.x : points_[w].x;
+          lo = std::min(lo, x), hi = std::max(hi, x);
+        }
+        if (moved < 2) widest = std::max(widest, hi - lo);
+      }
+    return widest;
   }
 
   void push(std::uint32_t a, std::uint32_t b) {
@@ -438,6 +462,7 @@ class Simplifier {
   std::vector<std::uint32_t> stamp_;
   std::vector<std::vector<std::uint32_t>> around_;
   std::vector<Quadric> quadric_;
+  double x_extent_weight_ = 0;
   std::size_t vertices_ = 0, faces_left_ = 0;
   std::set<std::pair<std::uint32_t, std::uint32_t>> skip_;
   std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> queue_;
@@ -445,8 +470,9 @@ class Simplifier {
 
 }  // namespace
 
-TriMesh simplify_to_counts(const TriMesh& mesh, std::size_t vertices, std::size_t faces) {
-  Simplifier s(mesh);
+TriMesh simplify_to_counts(const TriMesh& mesh, std::size_t vertices, std::size_t faces,
+                           double x_extent_weight) {
+  Simplifier s(mesh, x_extent_weight);
   TriMesh out = s.run(vertices, faces);
   if (out.points.size() != vertices || out.faces.size() != faces)
     throw std::runtime_error("mesh simplifier: ended at " + std::to_string(out.points.size()) +

@@ -86,8 +86,8 @@ TriMesh build_skull(const SkullDescription& d) {
   const TriMesh second_eye =
       build_eyeball({d.eye_centre.x, -d.eye_centre.y, d.eye_centre.z}, d.eye_radius);
   const std::size_t eye_vertices = first_eye.points.size() + second_eye.points.size();
-  const TriMesh skull =
-      simplify_to_counts(parts, kLargeVertices - eye_vertices, kLargeFaces - 2 * kEyeFaces);
+  const TriMesh skull = simplify_to_counts(parts, kLargeVertices - eye_vertices,
+                                           kLargeFaces - 2 * kEyeFaces, d.x_extent_weight);
 
   const auto patch = pick_patch(skull, d.patch_point);
   std::vector<bool> in_patch(skull.faces.size(), false);
@@ -113,6 +113,33 @@ TriMesh build_skull(const SkullDescription& d) {
   if (out.points.size() != kLargeVertices || out.faces.size() != kLargeFaces)
     throw std::runtime_error("meshes: skull groups do not add up");
   return out;
+}
+
+// The scene sorts once, facing straight on, and of two faces with equal keys draws the higher
+// numbered one first. The skull's faces (both runs together) are numbered by their mean depth
+// over the whole sway, nearest first, so each such tie goes to the face that is usually nearer.
+void number_skull_faces_for_ties(StoredMesh& m) {
+  std::vector<std::size_t> skull;
+  for (std::size_t f = kEyeFaces; f < kEyeFaces + kFirstSkullRun; ++f) skull.push_back(f);
+  for (std::size_t f = kSecondEyeStart + kEyeFaces; f < kLargeFaces; ++f) skull.push_back(f);
+  std::vector<double> mean(m.faces.size(), 0.0);
+  for (const auto& [a, b] : projection::large_scene_angles()) {
+    const auto rot = projection::rotation_for(a, b);
+    std::vector<int> depth;
+    for (const auto& p : m.points)
+      depth.push_back(projection::project(rot, static_cast<std::int16_t>(p[0] >> 3),
+                                          static_cast<std::int16_t>(p[1] >> 3),
+                                          static_cast<std::int16_t>(p[2] >> 3))
+                          .depth);
+    for (std::size_t f : skull)
+      mean[f] += depth[m.faces[f][0]] + depth[m.faces[f][1]] + depth[m.faces[f][2]];
+  }
+  std::vector<std::size_t> sorted = skull;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](std::size_t x, std::size_t y) { return mean[x] < mean[y]; });
+  std::vector<Face> faces = m.faces;
+  for (std::size_t i = 0; i < skull.size(); ++i) faces[skull[i]] = m.faces[sorted[i]];
+  m.faces = faces;
 }
 
 void check_faces(const StoredMesh& m, const char* name) {
@@ -189,7 +216,8 @@ void generate_meshes(const Context& ctx) {
                       std::to_string(body.points.size()) + " and " +
                       std::to_string(body.faces.size()));
   const StoredMesh small = to_integer(body, kSmallLo, kSmallHi);
-  const StoredMesh large = to_integer(build_skull(skull_desc), kLargeLo, kLargeHi);
+  StoredMesh large = to_integer(build_skull(skull_desc), kLargeLo, kLargeHi);
+  number_skull_faces_for_ties(large);
   // Previews first: they are what shows why a check below fails.
   if (ctx.previews()) write_mesh_previews(ctx.preview_dir, large, small);
   check_faces(large, "LargeMesh");
