@@ -49,6 +49,8 @@ struct TypedOptions {
   CLI::Option* lossless = nullptr;
   CLI::Option* fps = nullptr;
   CLI::Option* module = nullptr;
+  std::string module_file;  // `mode13 FILE.mod`, as a file manager opens a module with the program
+  CLI::Option* module_positional = nullptr;
   CLI::Option* from = nullptr;
   CLI::Option* to = nullptr;
 };
@@ -101,6 +103,9 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
   t.module =
       app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
           ->type_name("FILE");
+  t.module_positional =
+      app.add_option("FILE", t.module_file, "A module to play: the same as --module FILE")
+          ->type_name("");
   t.from =
       app.add_option("--from", t.from_text,
                      "The window, and exports, start at this moment: a frame number 1..3466, or "
@@ -127,10 +132,15 @@ std::string check_combinations(const TypedOptions& t, HostOptions& o) {
   if (t.exports.size() > 1)
     return "--export: one export a run (a video file carries the sound too)";
   if (!t.exports.empty()) o.export_path = t.exports.front();
+  if (t.module_positional->count()) {
+    if (t.module->count()) return "a module once: FILE or --module FILE (see mode13 --help)";
+    o.module_path = t.module_file;
+  }
   // An empty name names nothing; taken as absent, it would quietly play the show in a window.
   for (const auto& [option, value] :
        {std::pair{t.frames, &o.frames_dir}, std::pair{t.png, &o.png_path},
-        std::pair{t.export_option, &o.export_path}, std::pair{t.module, &o.module_path}}) {
+        std::pair{t.export_option, &o.export_path}, std::pair{t.module, &o.module_path},
+        std::pair{t.module_positional, &o.module_path}}) {
     if (option->count() && value->empty())
       return option->get_name() + ": the name is empty (see mode13 --help)";
   }

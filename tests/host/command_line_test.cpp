@@ -42,6 +42,10 @@ TEST(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
       {"mode13", "--frame", "3467", "--png", "x.png"},
       {"mode13", "--scale", "zero"},
       {"mode13", "--frames", "d", "--scale", "2"},
+      // A module is named once, as FILE or with --module, and a name names something.
+      {"mode13", "a.mod", "b.mod"},
+      {"mode13", "a.mod", "--module", "b.mod"},
+      {"mode13", ""},
   };
   for (const auto& args : bad) {
     const ParseOutcome out = parse_command_line(static_cast<int>(args.size()), args.data());
@@ -61,6 +65,10 @@ TEST(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
   ASSERT_TRUE(good.options);
   EXPECT_EQ(good.options->frame, 1501);
   EXPECT_TRUE(good.options->headless());
+  const char* file[] = {"mode13", "--loop", "song.mod"};
+  const ParseOutcome opened = parse_command_line(3, file);
+  ASSERT_TRUE(opened.options) << opened.error;
+  EXPECT_EQ(opened.options->module_path, "song.mod");
 }
 
 TEST(FramePng, IndicesAndPaletteComeBackExactly) {

@@ -49,6 +49,39 @@ TEST_F(ModuleOptionTest, TheShowsOwnModuleAsAFileSoundsLikeTheEmbeddedOne) {
   EXPECT_FALSE(bytes_of(solo) == bytes_of(embedded));
 }
 
+// `mode13 FILE.mod`, as a file manager runs the program on a module, is `--module FILE.mod`: the
+// same sound for a module of the user's, and the same refusal for one that is not there.
+TEST_F(ModuleOptionTest, AModuleNamedAloneIsPlayedAsWithTheOption) {
+  std::vector<char> m = bytes_of(fs::path(MODE13_SOURCE_DIR) / "assets" / "module.mod");
+  for (std::size_t row = 0; row < 11 * 64; ++row) std::memset(&m[1084 + row * 16 + 4], 0, 12);
+  const fs::path solo = dir / "solo.mod";
+  std::ofstream(solo, std::ios::binary).write(m.data(), static_cast<std::streamsize>(m.size()));
+  const fs::path embedded = dir / "embedded.wav";
+  ASSERT_EQ(run_program({"--export", embedded.string(), "--to", "300"}, tmpdir).status, 0);
+  const struct {
+    fs::path module;
+    int status;
+  } cases[] = {{solo, 0}, {dir / "missing.mod", 1}};
+  for (const auto& c : cases) {
+    const fs::path alone = dir / "alone.wav", with_option = dir / "option.wav";
+    const Outcome a =
+        run_program({c.module.string(), "--export", alone.string(), "--to", "300"}, tmpdir);
+    const Outcome b = run_program(
+        {"--module", c.module.string(), "--export", with_option.string(), "--to", "300"}, tmpdir);
+    EXPECT_EQ(a.status, c.status) << c.module << "\n" << a.err;
+    EXPECT_EQ(b.status, c.status) << c.module << "\n" << b.err;
+    EXPECT_EQ(a.err, b.err) << c.module;
+    if (c.status != 0) {
+      EXPECT_NE(a.err.find(c.module.string()), std::string::npos) << a.err;
+      continue;
+    }
+    EXPECT_EQ(a.err, "");
+    EXPECT_FALSE(wav_is_silent(alone));
+    EXPECT_TRUE(bytes_of(alone) == bytes_of(with_option));
+    EXPECT_FALSE(bytes_of(alone) == bytes_of(embedded)) << "the module named was not played";
+  }
+}
+
 TEST_F(ModuleOptionTest, ModulesFromTheWildPlay) {
   const fs::path folder = "/usr/share/games/tecnoballz/musics";
   if (!fs::is_directory(folder)) GTEST_SKIP() << "Debian's tecnoballz-data is not installed";
