@@ -2,7 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,6 +29,130 @@ const CLI::Validator Decimal(
       return digits ? std::string() : text + " is not a number: write it in decimal digits";
     },
     "", "decimal");
+
+// A whole number from `low` to `high`, said so in an error.
+CLI::Validator whole_number(int low, int high) {
+  return CLI::Validator(
+      [low, high](const std::string& text) {
+        const int v = std::atoi(text.c_str());
+        return v >= low && v <= high
+                   ? std::string()
+                   : text + " is not from " + std::to_string(low) + " to " + std::to_string(high);
+      },
+      "", "whole number");
+}
+
+// One of a few words, said so in an error ("24 is not 60, 50 or 30").
+CLI::Validator one_of(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](const std::string& text) {
+        if (std::find(words.begin(), words.end(), text) != words.end()) return std::string();
+        std::string list;
+        for (std::size_t i = 0; i < words.size(); ++i)
+          list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return text + " is not " + list;
+      },
+      "", "one of");
+}
+
+// --help in plain words: an option, the name of its value, and what it does, wrapped for a
+// terminal; none of the parser's notes on types, ranges and needs (the descriptions say what
+// matters).
+class PlainHelp : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    if (opt->get_type_size() == 0) return {};
+    const std::string type = opt->get_type_name();
+    return " " + type.substr(0, type.find(':'));
+  }
+  std::string make_option(const CLI::Option* opt, bool positional) const override {
+    constexpr std::size_t Column = 24, Width = 79;
+    std::string left = "  " + make_option_name(opt, positional) + make_option_opts(opt);
+    std::string out;
+    if (left.size() + 1 > Column) {
+      out = left + "\n";
+      left.clear();
+    }
+    left.resize(Column, ' ');
+    std::string line = left;
+    std::size_t at = 0;
+    const std::string text = make_option_desc(opt);
+    while (at < text.size()) {
+      std::size_t end = text.find(' ', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string word = text.substr(at, end - at);
+      if (line.size() > Column && line.size() + 1 + word.size() > Width) {
+        out += line + "\n";
+        line = std::string(Column, ' ');
+      }
+      if (line.size() > Column) line += ' ';
+      line += word;
+      at = end + 1;
+    }
+    return out + line + "\n";
+  }
+};
+
+// The edit distance between two words, for "did you mean".
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The usage error for an argument the program does not know, naming the option it most likely
+// meant.
+std::string unknown_argument(const CLI::App& app, const std::string& given) {
+  if (given.empty() || given[0] != '-')
+    return "mode13: " + given + ": not an option (options start with --; see mode13 --help)";
+  const std::string name = given.substr(0, given.find('='));
+  std::string nearest, extended;
+  std::size_t nearest_distance = 3;  // at most two letters wrong, missing or extra
+  for (const CLI::Option* opt : app.get_options()) {
+    for (const std::string& long_name : opt->get_lnames()) {
+      const std::string candidate = "--" + long_name;
+      if (const std::size_t d = edit_distance(name, candidate); d < nearest_distance) {
+        nearest = candidate;
+        nearest_distance = d;
+      }
+      // "--full" for "--fullscreen".
+      if (extended.empty() && name.size() >= 4 && candidate.rfind(name, 0) == 0)
+        extended = candidate;
+    }
+  }
+  const std::string best = nearest_distance <= 1 || extended.empty() ? nearest : extended;
+  if (best.empty()) return "mode13: unknown option " + name + " (see mode13 --help)";
+  return "mode13: unknown option " + name + " (did you mean " + best + "?)";
+}
+
+// A parser's error as one line in the program's own words.
+std::string usage_error(const CLI::App& app, const CLI::ParseError& e) {
+  std::string what = e.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+    // "The following argument(s) was (were) not expected: C B A", the last given first: the one
+    // given first is named.
+    if (const std::size_t at = what.find(": "); at != std::string::npos)
+      return unknown_argument(app, what.substr(what.rfind(' ') + 1));
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) &&
+      what.find(" required ") != std::string::npos)
+    return "mode13: " + what.substr(0, what.find(':')) + " needs a value (see mode13 --help)";
+  if (dynamic_cast<const CLI::RequiresError*>(&e)) {
+    if (const std::size_t at = what.find(" requires "); at != std::string::npos)
+      what.replace(at, 10, " needs ");
+  }
+  if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+  return "mode13: " + what + " (see mode13 --help)";
+}
 
 // The version and, in one line, the terms the program is under (help2man makes the line the manual
 // page's copyright section).
@@ -57,13 +185,16 @@ struct TypedOptions {
 
 // Every option: its name, its help, where its value goes and the checks it makes on its own.
 void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
-  app.set_version_flag("--version", VersionText);
+  app.formatter(std::make_shared<PlainHelp>());
+  app.set_help_flag("-h,--help", "This help");
+  app.set_version_flag("--version", VersionText, "The version and the licence");
   app.add_flag("--fullscreen", o.fullscreen, "Play fullscreen");
   app.add_option("--scale", o.scale, "Window scale (whole number; default: the largest that fits)")
+      ->type_name("N")
       ->check(Decimal)
-      ->check(CLI::Range(1, 16));
+      ->check(whole_number(1, 16));
   app.add_flag("--no-sound", o.no_sound, "Play without sound");
-  app.add_flag("--loop", o.loop, "Play again from the start at the end (key l)");
+  app.add_flag("--loop", o.loop, "Play again from the start at the end (key L)");
   app.add_flag("--integer", o.integer_scale,
                "Whole scales only, with borders (default: sharp scaling to any size)");
   app.footer("Keys in the window:\n" + key_help_text());
@@ -74,13 +205,14 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
       app.add_option("--frame", o.frame, "No window: write frame N only (needs --png)")
           ->type_name("N")
           ->check(Decimal)
-          ->check(CLI::Range(1, ShowFrames));
-  t.png = app.add_option("--png", o.png_path, "The file for --frame")->type_name("FILE");
+          ->check(whole_number(1, ShowFrames));
+  t.png =
+      app.add_option("--png", o.png_path, "The PNG file for --frame (FILE.png)")->type_name("FILE");
   frame->needs(t.png);
   t.png->needs(frame);
   t.export_option = app.add_option("--export", t.exports,
-                                   "No window: FILE.wav is the sound; FILE.mp4, .mkv or .webm "
-                                   "the show with sound; FILE.gif or "
+                                   "No window: export to one FILE: FILE.wav the sound; "
+                                   "FILE.mp4, .mkv or .webm the show with sound; FILE.gif or "
                                    ".apng an animated image (for a part: see --from)")
                         ->type_name("FILE");
   t.size_option =
@@ -98,7 +230,7 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
              "--fps", t.fps_text,
              "Video frame rate for sites that take no other: 60, 50 or 30, each frame the show's "
              "frame at its time (default: the show's own 70.086 frames a second; .gif: 50)")
-          ->check(CLI::IsMember({"60", "50", "30"}))
+          ->check(one_of({"60", "50", "30"}))
           ->type_name("N");
   t.module =
       app.add_option("--module", o.module_path, "Play this module file instead of the show's own")
@@ -113,12 +245,13 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
           ->type_name("T");
   t.to = app.add_option("--to", t.to_text, "Exports end with this moment (its frame included)")
              ->type_name("T");
-  app.add_option("--rate", o.rate, "Sound output rate in Hz")
+  app.add_option("--rate", o.rate, "Sound output rate in Hz, 8000 to 192000 (default 48000)")
+      ->type_name("HZ")
       ->check(Decimal)
-      ->check(CLI::Range(8000, 192000));
+      ->check(whole_number(8000, 192000));
   app.add_option("--card-filter", t.card_filter,
                  "The card's analogue output stage, a gentle low-pass (default on)")
-      ->check(CLI::IsMember({"on", "off"}))
+      ->check(one_of({"on", "off"}))
       ->type_name("on|off");
   app.add_option("--card-log", o.card_log,
                  "Write every access to the sound card's ports to FILE, in order")
@@ -130,7 +263,7 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
 std::string check_combinations(const TypedOptions& t, HostOptions& o) {
   o.card_filter = t.card_filter == "on";
   if (t.exports.size() > 1)
-    return "--export: one export a run (a video file carries the sound too)";
+    return "--export takes one file a run (a video carries the sound too; run again for another)";
   if (!t.exports.empty()) o.export_path = t.exports.front();
   if (t.module_positional->count()) {
     if (t.module->count()) return "a module once: FILE or --module FILE (see mode13 --help)";
@@ -144,6 +277,14 @@ std::string check_combinations(const TypedOptions& t, HostOptions& o) {
     if (option->count() && value->empty())
       return option->get_name() + ": the name is empty (see mode13 --help)";
   }
+  // A file named otherwise would hide what it holds; a device, a pipe or a link to one
+  // (/dev/stdout) has no name of its own to keep.
+  std::error_code ec;
+  const auto kind = std::filesystem::symlink_status(o.png_path, ec).type();
+  const bool file_or_nothing =
+      kind == std::filesystem::file_type::regular || kind == std::filesystem::file_type::not_found;
+  if (!o.png_path.empty() && lower_extension(o.png_path) != ".png" && file_or_nothing)
+    return "--png " + o.png_path + ": a frame is written as PNG: name it FILE.png";
   if (!o.export_path.empty()) {
     const std::string ext = lower_extension(o.export_path);
     if (ext != ".wav" && !video_format_for_extension(ext))
@@ -231,7 +372,9 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     out.output = VersionText;
     return out;
   } catch (const CLI::ParseError& e) {
-    return usage(std::string(e.what()) + " (see mode13 --help)");
+    out.exit_code = 2;
+    out.error = usage_error(app, e);
+    return out;
   }
   if (const std::string problem = check_combinations(typed, o); !problem.empty())
     return usage(problem);

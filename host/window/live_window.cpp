@@ -45,19 +45,27 @@ constexpr auto CursorIdle = std::chrono::seconds(2);
 // an offscreen one and play the show to nobody; the real ones are tried quietly instead.
 bool open_video() {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_x = x && *x, has_wayland = wayland && *wayland;
   if (!asked || !*asked) {
     std::string drivers;
-    if (const char* x = std::getenv("DISPLAY"); x && *x) drivers += "x11,";
-    if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) drivers += "wayland,";
+    if (has_x) drivers += "x11,";
+    if (has_wayland) drivers += "wayland,";
     drivers += "KMSDRM";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-  std::fprintf(
-      stderr,
-      "mode13: no display for a window (%s): use --frames DIR or --export FILE to render the "
-      "show without one\n",
-      SDL_GetError());
+  // The reason names the display tried, as the user set it.
+  std::string why;
+  if (asked && *asked) why = std::string("SDL_VIDEODRIVER=") + asked + ": " + SDL_GetError();
+  else if (has_x) why = std::string("cannot open DISPLAY ") + x;
+  else if (has_wayland) why = std::string("cannot open WAYLAND_DISPLAY ") + wayland;
+  else why = "DISPLAY is not set";
+  std::fprintf(stderr,
+               "mode13: no display to open a window on (%s); --export FILE or --frames DIR render "
+               "without one\n",
+               why.c_str());
   return false;
 }
 

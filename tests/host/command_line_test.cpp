@@ -71,6 +71,57 @@ TEST(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
   EXPECT_EQ(opened.options->module_path, "song.mod");
 }
 
+TEST(CommandLine, UsageErrorsAreTheProgramsOwnLineAndNameTheOptionMeant) {
+  const struct {
+    std::vector<const char*> args;
+    const char* error;
+  } cases[] = {
+      {{"--fulscreen"}, "mode13: unknown option --fulscreen (did you mean --fullscreen?)"},
+      {{"-no-sound"}, "mode13: unknown option -no-sound (did you mean --no-sound?)"},
+      {{"--full"}, "mode13: unknown option --full (did you mean --fullscreen?)"},
+      {{"--loop", "--xyzzy"}, "mode13: unknown option --xyzzy (see mode13 --help)"},
+      {{"show.mod"}, "mode13: show.mod: not an option (options start with --; see mode13 --help)"},
+      {{"--export", "a.mp4", "b.wav"},
+       "mode13: --export takes one file a run (a video carries the sound too; run again for "
+       "another)"},
+      {{"--export", "a.mp4", "--export", "b.wav"},
+       "mode13: --export takes one file a run (a video carries the sound too; run again for "
+       "another)"},
+      {{"--scale"}, "mode13: --scale needs a value (see mode13 --help)"},
+      {{"--scale", "17"}, "mode13: --scale: 17 is not from 1 to 16 (see mode13 --help)"},
+      {{"--card-filter", "maybe"},
+       "mode13: --card-filter: maybe is not on or off (see mode13 --help)"},
+      {{"--frame", "5"}, "mode13: --frame needs --png (see mode13 --help)"},
+      {{"--frame", "5", "--png", "frame.jpg"},
+       "mode13: --png frame.jpg: a frame is written as PNG: name it FILE.png"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"mode13"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ParseOutcome out = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    EXPECT_FALSE(out.options) << c.error;
+    EXPECT_EQ(out.exit_code, 2) << c.error;
+    EXPECT_EQ(out.error, c.error);
+  }
+}
+
+TEST(CommandLine, HelpIsPlainWordsWithoutTheParsersNotes) {
+  const char* help[] = {"mode13", "--help"};
+  const std::string text = parse_command_line(2, help).output;
+  for (const char* note : {"INT", "UINT", "TEXT", "Needs:", ":{", " in [", "FILE ..."})
+    EXPECT_EQ(text.find(note), std::string::npos) << note << " in\n" << text;
+  EXPECT_NE(text.find("  --scale N "), std::string::npos) << text;
+  EXPECT_NE(text.find("  --export FILE "), std::string::npos) << text;
+  EXPECT_NE(text.find("one FILE"), std::string::npos) << text;
+  std::size_t longest = 0;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    longest = std::max(longest, end - at);
+  }
+  EXPECT_LE(longest, 79u) << "lines wider than a terminal";
+}
+
 TEST(FramePng, IndicesAndPaletteComeBackExactly) {
   FrameImage f;
   for (int i = 0; i < FrameBytes; ++i) f.pixels[i] = static_cast<std::uint8_t>(i * 7);

@@ -24,6 +24,17 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The words of a text with every run of spaces and line breaks as one space, as help wraps them.
+std::string words(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
 Uint16 sdl_modifiers(std::uint8_t m) {
   return static_cast<Uint16>((m & Shift ? KMOD_LSHIFT : 0) | (m & Ctrl ? KMOD_LCTRL : 0) |
                              (m & Alt ? KMOD_LALT : 0));
@@ -95,7 +106,7 @@ TEST(KeyTable, HelpTheManualPageAndTheReadmeListTheSameKeys) {
   const std::string lines = key_help_text();
   for (const KeyBinding& b : key_table()) {
     EXPECT_NE(lines.find(key_label(b)), std::string::npos) << b.key;
-    EXPECT_NE(lines.find(b.help), std::string::npos) << b.key;
+    EXPECT_NE(words(lines).find(b.help), std::string::npos) << b.key;
   }
   const char* help[] = {"mode13", "--help"};
   const ParseOutcome h = parse_command_line(2, help);
@@ -108,6 +119,7 @@ TEST(KeyTable, HelpTheManualPageAndTheReadmeListTheSameKeys) {
   // help2man keeps each line's words; roff writes a minus as "\-".
   std::string page = read_file(MODE13_MAN_PAGE);
   for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.erase(at, 1);
+  page = words(page);
   for (const KeyHelpLine& l : key_help_lines())
     EXPECT_NE(page.find(l.help), std::string::npos) << l.help;
 #endif

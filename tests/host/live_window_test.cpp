@@ -33,10 +33,20 @@ TEST_F(LiveWindow, WithoutADisplayItSaysSoInOneLineAndStartsNothing) {
   s.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   const Outcome r = run_program({}, tmpdir, s);
   EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << "\n" << r.err;
-  EXPECT_EQ(lines_of(r.err), 1u) << r.err;
-  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--export"), std::string::npos) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "mode13: no display to open a window on (DISPLAY is not set); --export FILE or --frames "
+      "DIR render without one\n");
+  EXPECT_TRUE(directory_empty(tmpdir)) << "the show was started";
+  // A display that is set but does not answer is named.
+  s.unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  s.environment.push_back("DISPLAY=:4711");
+  const Outcome named = run_program({}, tmpdir, s);
+  EXPECT_TRUE(named.exited && named.status == 1) << "status " << named.status << "\n" << named.err;
+  EXPECT_EQ(lines_of(named.err), 1u) << named.err;
+  EXPECT_NE(named.err.find("(cannot open DISPLAY :4711); --export FILE or --frames DIR"),
+            std::string::npos)
+      << named.err;
   EXPECT_TRUE(directory_empty(tmpdir)) << "the show was started";
 }
 

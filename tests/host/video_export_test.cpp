@@ -545,7 +545,9 @@ TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
                                              {"--export", "show.wav", "show.mp4"}}) {
     const ParseOutcome two = parse(args);
     EXPECT_EQ(two.exit_code, 2) << two.error;
-    EXPECT_EQ(two.error, "mode13: --export: one export a run (a video file carries the sound too)");
+    EXPECT_EQ(two.error,
+              "mode13: --export takes one file a run (a video carries the sound too; run again for "
+              "another)");
   }
 }
 
