@@ -112,8 +112,9 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 // The usage error for an argument the program does not know, naming the option it most likely
 // meant.
 std::string unknown_argument(const CLI::App& app, const std::string& given) {
+  // The one word without dashes the program takes is a module to play.
   if (given.empty() || given[0] != '-')
-    return "mode13: " + given + ": not an option (options start with --; see mode13 --help)";
+    return "mode13: " + given + ": one module a run (see mode13 --help)";
   const std::string name = given.substr(0, given.find('='));
   std::string nearest, extended;
   std::size_t nearest_distance = 3;  // at most two letters wrong, missing or extra
@@ -214,7 +215,9 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
                                    "No window: export to one FILE: FILE.wav the sound; "
                                    "FILE.mp4, .mkv or .webm the show with sound; FILE.gif or "
                                    ".apng an animated image (for a part: see --from)")
-                        ->type_name("FILE");
+                        ->type_name("FILE")
+                        // The word after its file is the module to play, not another export.
+                        ->allow_extra_args(false);
   t.size_option =
       app.add_option("--size", t.size,
                      "Export size, 4:3 and both even (default 1600x1200; 320x240 for .gif and "

@@ -80,10 +80,9 @@ TEST(CommandLine, UsageErrorsAreTheProgramsOwnLineAndNameTheOptionMeant) {
       {{"-no-sound"}, "mode13: unknown option -no-sound (did you mean --no-sound?)"},
       {{"--full"}, "mode13: unknown option --full (did you mean --fullscreen?)"},
       {{"--loop", "--xyzzy"}, "mode13: unknown option --xyzzy (see mode13 --help)"},
-      {{"show.mod"}, "mode13: show.mod: not an option (options start with --; see mode13 --help)"},
-      {{"--export", "a.mp4", "b.wav"},
-       "mode13: --export takes one file a run (a video carries the sound too; run again for "
-       "another)"},
+      {{"a.mod", "b.mod"}, "mode13: b.mod: one module a run (see mode13 --help)"},
+      {{"--export", "a.mp4", "b.mod", "c.mod"},
+       "mode13: c.mod: one module a run (see mode13 --help)"},
       {{"--export", "a.mp4", "--export", "b.wav"},
        "mode13: --export takes one file a run (a video carries the sound too; run again for "
        "another)"},
@@ -95,6 +94,12 @@ TEST(CommandLine, UsageErrorsAreTheProgramsOwnLineAndNameTheOptionMeant) {
       {{"--frame", "5", "--png", "frame.jpg"},
        "mode13: --png frame.jpg: a frame is written as PNG: name it FILE.png"},
   };
+  // The word after an export's file is the module to play with.
+  const char* with_module[] = {"mode13", "--export", "a.mp4", "b.mod"};
+  const ParseOutcome both = parse_command_line(4, with_module);
+  ASSERT_TRUE(both.options) << both.error;
+  EXPECT_EQ(both.options->export_path, "a.mp4");
+  EXPECT_EQ(both.options->module_path, "b.mod");
   for (const auto& c : cases) {
     std::vector<const char*> argv{"mode13"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());

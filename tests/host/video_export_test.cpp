@@ -541,8 +541,7 @@ TEST(VideoExportCommandLine, SizeIsRefusedUnlessEvenAndFourByThree) {
   }
   // One export a run.
   for (const auto& args :
-       std::vector<std::vector<const char*>>{{"--export", "show.wav", "--export", "show.mp4"},
-                                             {"--export", "show.wav", "show.mp4"}}) {
+       std::vector<std::vector<const char*>>{{"--export", "show.wav", "--export", "show.mp4"}}) {
     const ParseOutcome two = parse(args);
     EXPECT_EQ(two.exit_code, 2) << two.error;
     EXPECT_EQ(two.error,
