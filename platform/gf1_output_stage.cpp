@@ -16,7 +16,7 @@ namespace mode13 {
 
 namespace {
 
-// speexdsp's quality 3: 48 taps (64 when it lowers 61740 Hz to 48 kHz), a stop band about 80 dB
+// speexdsp's quality 3: 48 taps (64 when it lowers 62054.4 Hz to 48 kHz), a stop band about 80 dB
 // down, a pass band to about 90 % of the host's half rate; with the exact coefficients of every
 // phase (the full table) and 16-bit samples, a pure tone at -6 dBFS leaves nothing above -98 dBFS.
 constexpr int ResamplerQuality = 3;

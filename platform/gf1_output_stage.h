@@ -16,7 +16,9 @@ namespace mode13 {
 class Gf1OutputStage {
  public:
   // The clock the chip serves its voices by: one voice every tick, a frame every `voices` ticks.
-  static constexpr std::int64_t ChipClock = 617'400;
+  // 30.3 x 1024 x 20 ticks a second, so that with the show's 20 voices a FrequencyControl value v
+  // (v / 1024 bytes a frame) plays v x 30.3 bytes a second, the rate its pitch table was made for.
+  static constexpr std::int64_t ChipClock = 620'544;
   // The analogue output stage: a two-pole low-pass (Butterworth), -3 dB here.
   static constexpr double FilterCutoff = 16'000;
 

@@ -34,11 +34,16 @@ constexpr std::array<std::int32_t, 16> PanLeft = {32767, 32587, 32051, 31163, 29
                                                   26509, 24351, 21925, 19260, 16384, 13328,
                                                   10126, 6813,  3425,  0};
 
-// A voice's output: its interpolated sample (a byte in 1/512) times its gain, at 16 bits, so that a
-// voice at the chip's top level reaches full scale. The sum of the voices is clamped to the DAC's
+// A voice's position keeps one fraction bit more than its registers show: FrequencyControl moves it
+// by exactly that many 1/1024 bytes a frame, the lowest bit too.
+constexpr int FractionBits = 10;
+constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
+
+// A voice's output: its interpolated sample (a byte in 1/1024) times its gain, at 16 bits, so that
+// a voice at the chip's top level reaches full scale. The sum of the voices is clamped to the DAC's
 // 16 bits, never wrapped: the loudest volume the player gives (about -12 dB) leaves four voices
 // room.
-constexpr int VoiceShift = 9 + 24 - 8;  // fraction, gain, byte to 16 bits
+constexpr int VoiceShift = FractionBits + 24 - 8;  // fraction, gain, byte to 16 bits
 constexpr int PanShift = 15;
 
 bool is_word_register(std::uint8_t r) {
@@ -48,21 +53,25 @@ bool is_word_register(std::uint8_t r) {
 
 bool running(std::uint8_t control) { return (control & (control::Stopped | control::Stop)) == 0; }
 
-constexpr std::int64_t PositionMask =
-    (std::int64_t{1} << 29) - 1;  // 20-bit address, 9-bit fraction
+// A 20-bit address and its 10-bit fraction.
+constexpr std::int64_t PositionMask = (std::int64_t{1} << (20 + FractionBits)) - 1;
 
+// The registers' view of a position: the address and the upper 9 bits of its fraction.
+constexpr std::uint32_t RegisterMask = (1u << 29) - 1;
 std::int64_t to_position(std::uint32_t address_and_fraction) {
-  return address_and_fraction & PositionMask;
+  return static_cast<std::int64_t>(address_and_fraction & RegisterMask) << 1;
 }
 std::uint32_t from_position(std::int64_t position) {
-  return static_cast<std::uint32_t>(position & PositionMask);
+  return static_cast<std::uint32_t>((position & PositionMask) >> 1);
 }
 
 // A position register's high half holds address bits 19..7, its low half bits 6..0 and the
-// fraction.
+// fraction's upper 9 bits; a write to the low half clears the bit below them, one to the high half
+// keeps it.
 std::int64_t with_high_half(std::int64_t position, std::uint16_t high) {
   return to_position((static_cast<std::uint32_t>(high & 0x1FFF) << 16) |
-                     (from_position(position) & 0xFFFF));
+                     (from_position(position) & 0xFFFF)) |
+         (position & 1);
 }
 std::int64_t with_low_half(std::int64_t position, std::uint16_t low) {
   return to_position((from_position(position) & 0x1FFF'0000) | low);
@@ -100,7 +109,7 @@ inline void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
 }
 
 #ifdef MODE13_VECTOR_MIX
-// One channel's part of eight frames, `samples` in 32-bit lanes: (sample x gain) >> 40, exactly as
+// One channel's part of eight frames, `samples` in 32-bit lanes: (sample x gain) >> 41, exactly as
 // the plain code's 64-bit product. The gain (at most 2^39) is taken in parts of 19 and 20 bits,
 // `gain_high` and `gain_low`, so that each product is one of AVX2's 32 x 32 -> 64 bit multiplies
 // (of the even lanes: the odd ones are moved down for theirs), and the sum is shifted with a bias
@@ -134,7 +143,7 @@ __attribute__((target("avx2"))) std::size_t mix_run_vector(
       _mm256_mullo_epi32(_mm256_set1_epi32(step32), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i advance = _mm256_set1_epi32(8 * step32);
   const __m256i mask = _mm256_set1_epi32(static_cast<std::int32_t>(DramMask));
-  const __m256i fraction = _mm256_set1_epi32(0x1FF);
+  const __m256i fraction = _mm256_set1_epi32(static_cast<std::int32_t>(FractionMask));
   const __m256i bias = _mm256_set1_epi64x(std::int64_t{1} << 62);
   const __m256i unbias = _mm256_set1_epi32(1 << (62 - VoiceShift - PanShift));
   const __m256i left_high = _mm256_set1_epi64x(gain_left >> 20);
@@ -143,12 +152,12 @@ __attribute__((target("avx2"))) std::size_t mix_run_vector(
   const __m256i right_low = _mm256_set1_epi64x(gain_right & 0xFFFFF);
   for (std::size_t r = 0; r < runs; ++r, left += 8, right += 8) {
     // The byte at each position and the next, in one 32-bit read each.
-    const __m256i address = _mm256_and_si256(_mm256_srli_epi32(pos, 9), mask);
+    const __m256i address = _mm256_and_si256(_mm256_srli_epi32(pos, FractionBits), mask);
     const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(dram), address, 1);
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
     const __m256i s1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
     const __m256i samples = _mm256_add_epi32(
-        _mm256_slli_epi32(s0, 9),
+        _mm256_slli_epi32(s0, FractionBits),
         _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), _mm256_and_si256(pos, fraction)));
     auto* l = reinterpret_cast<__m256i*>(left);
     auto* rr = reinterpret_cast<__m256i*>(right);
@@ -380,7 +389,7 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
       break;
     case reg::FrequencyControl:
       v.frequency = value;
-      v.wave.step = value >> 1;  // in 1/512 byte a frame
+      v.wave.step = value;  // in 1/1024 byte a frame
       break;
     case reg::LoopStartHigh:
       v.wave.low = with_high_half(v.wave.low, value);
@@ -506,12 +515,12 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
     }
 #endif
     for (; i < end; ++i) {
-      // The byte at the position and the next, weighted by the 9-bit fraction.
-      const auto address = static_cast<std::uint32_t>(position >> 9) & DramMask;
+      // The byte at the position and the next, weighted by the fraction.
+      const auto address = static_cast<std::uint32_t>(position >> FractionBits) & DramMask;
       const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
       const std::int32_t s1 = static_cast<std::int8_t>(dram[address + 1]);
       const std::int64_t sample =
-          (s0 << 9) + (s1 - s0) * static_cast<std::int32_t>(position & 0x1FF);
+          (s0 << FractionBits) + (s1 - s0) * static_cast<std::int32_t>(position & FractionMask);
       left[i] += static_cast<std::int32_t>((sample * gain_left) >> (VoiceShift + PanShift));
       right[i] += static_cast<std::int32_t>((sample * gain_right) >> (VoiceShift + PanShift));
       position += step;

@@ -1,8 +1,9 @@
 #pragma once
 // The GF1 sound chip in software: its ports, 32 voices playing 8-bit samples from 1 MiB of DRAM
 // with linear interpolation, logarithmic volumes with hardware ramps, constant-power pan, mixed at
-// the chip's own frame rate (617400 / active voices a second), then the card's output stage on to
-// the host's rate. Every port access first brings the sound up to the clock's now(), so a register
+// the chip's own frame rate (620544 / active voices a second, the rate at which the show's 20
+// voices play FrequencyControl x 30.3 bytes a second), then the card's output stage on to the
+// host's rate. Every port access first brings the sound up to the clock's now(), so a register
 // write takes effect at its exact chip frame.
 #include <array>
 #include <cstdint>
@@ -46,13 +47,14 @@ class Gf1StandIn final : public PortBus, public SoundSource {
 
   // One voice's registers as the chip holds them.
   struct Voice {
-    // Position: 20-bit address << 9 | 9-bit fraction, as the chip keeps it; the bounds are the loop
-    // start and end, the step the position's move per chip frame, FrequencyControl / 1024 bytes.
+    // Position: 20-bit address << 10 | 10-bit fraction, of which the registers show the upper 9
+    // bits; the bounds are the loop start and end, the step the position's move per chip frame,
+    // FrequencyControl / 1024 bytes.
     Motion wave;
     // Level: the 12-bit logarithmic volume (CurrentVolume bits 15..4); the bounds are RampStart and
     // RampEnd as 12-bit levels, the step RampRate's bits 5..0.
     Motion ramp;
-    std::uint16_t frequency = 0;    // FrequencyControl; bit 0 lies below the position's fraction
+    std::uint16_t frequency = 0;    // FrequencyControl
     std::uint8_t ramp_rate = 0;     // bits 5..0 step, bits 7..6 update every 1, 8, 64, 512 frames
     std::uint8_t pan = 7;           // 0 far left .. 15 far right
     std::uint32_t ramp_frames = 0;  // chip frames since the last ramp update

@@ -59,6 +59,8 @@ struct ChannelState {
   // VoiceControl that sets the voice running: gf1::control::PlayOnce or gf1::control::Loop.
   std::uint16_t voice_mode = gf1::control::PlayOnce;
   std::uint16_t sample_offset = 0;  // start offset for the next voice update; 0 none
+  // The sample whose loop the voice's loop registers hold; 0 before any.
+  std::uint16_t loop_sample = 0;
 };
 
 namespace load_result {

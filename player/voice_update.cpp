@@ -23,9 +23,10 @@ void set_address(Player& p, std::uint8_t high_register, std::uint32_t address) {
   gus_write16(p, static_cast<std::uint8_t>(high_register + 1), gf1::address_low(address));
 }
 
-void set_loop(Player& p, const ChannelState& c) {
+void set_loop(Player& p, ChannelState& c) {
   set_address(p, LoopEndHigh, c.voice_start + c.play_end);
   set_address(p, LoopStartHigh, c.voice_start + c.loop_start);
+  c.loop_sample = c.sample;
 }
 
 // The running voice moves into the new sample at the byte offset it had reached in the old one.
@@ -82,8 +83,9 @@ void voice_update_pass(Player& p) {
       gus_delay(p);
       set_address(p, PositionHigh, c.voice_start + c.sample_offset);
       gus_delay(p);
-      // With the same sample the loop registers still hold the right values.
-      if (c.sample != c.previous_sample) {
+      // A new sample brings its loop. So does a note whose sample is not the one whose loop the
+      // registers hold: a sample named under a note delay that never came leaves the last one's.
+      if (c.sample != c.previous_sample || c.sample != c.loop_sample) {
         set_loop(p, c);
         gus_write8(p, VoiceControl, Stop);
       }

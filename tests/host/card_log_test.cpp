@@ -61,7 +61,7 @@ TEST_F(CardLogTest, ListsTheStartUpsAccessesInOrderAndLeavesTheSoundAsItIs) {
             expected);
 
   // Then the replay: interrupt numbers and chip frames only go forwards, and the first voice pass
-  // comes a few interrupts in, at the chip frame of its instant (30.87 chip frames an interrupt).
+  // comes a few interrupts in, at the chip frame of its instant (31.02 chip frames an interrupt).
   long long interrupt = 0, frame = 0;
   bool replay_seen = false;
   for (const std::string& line : got) {
@@ -71,7 +71,7 @@ TEST_F(CardLogTest, ListsTheStartUpsAccessesInOrderAndLeavesTheSoundAsItIs) {
     EXPECT_GE(f, frame) << line;
     if (i > 0 && !replay_seen) {
       replay_seen = true;
-      EXPECT_NEAR(static_cast<double>(f), static_cast<double>(i) * 617400 / 20 * 1193 / 1193182, 1)
+      EXPECT_NEAR(static_cast<double>(f), static_cast<double>(i) * 620544 / 20 * 1193 / 1193182, 1)
           << line;
     }
     interrupt = i;

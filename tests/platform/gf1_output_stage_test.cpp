@@ -12,8 +12,8 @@
 namespace mode13 {
 namespace {
 
-constexpr int Voices = 20;  // the chip's rate: 617400 / 20 = 30870
-constexpr double ChipRate = 617400.0 / Voices;
+constexpr int Voices = 20;  // the chip's rate: 620544 / 20 = 31027.2
+constexpr double ChipRate = static_cast<double>(Gf1OutputStage::ChipClock) / Voices;
 constexpr std::size_t Analysed = 1 << 16;  // host frames in a spectrum
 constexpr std::size_t Settle = 4800;       // host frames left out at the start
 
@@ -100,9 +100,9 @@ double tone_db(const std::vector<double>& db, double frequency) {
 }
 
 TEST(Gf1OutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
-  // The hold's image of a 1 kHz tone lies at 29870 Hz, above what the host can carry: the resampler
-  // must remove it, and add nothing of its own. The tone sits on a bin, so the window spreads it
-  // over that bin's neighbours only.
+  // The hold's image of a 1 kHz tone lies at 30027.2 Hz, above what the host can carry: the
+  // resampler must remove it, and add nothing of its own. The tone sits on a bin, so the window
+  // spreads it over that bin's neighbours only.
   const double tone = static_cast<double>(bin_of(1000)) * 48000 / Analysed;
   for (const bool filter : {false, true}) {
     const auto out = through_stage(dac_tone(tone, 0.5, 120000), filter);
@@ -121,9 +121,9 @@ TEST(Gf1OutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
 }
 
 TEST(Gf1OutputStage, TheHoldLeavesTheChipRatesImagesAndTheFilterSoftensThem) {
-  // A 14 kHz tone and its image at 30870 - 14000 = 16870 Hz. The hold, twice the chip's rate,
-  // weighs a frequency f by cos(pi f / (2 x 30870)); the filter is a two-pole Butterworth at 16 kHz
-  // by the bilinear transform at that rate.
+  // A 14 kHz tone and its image at 31027.2 - 14000 = 17027.2 Hz. The hold, twice the chip's rate,
+  // weighs a frequency f by cos(pi f / (2 x 31027.2)); the filter is a two-pole Butterworth at 16
+  // kHz by the bilinear transform at that rate.
   constexpr double Tone = 14000, Image = ChipRate - Tone, Held = 2 * ChipRate;
   const auto hold = [&](double f) { return 20 * std::log10(std::cos(M_PI * f / Held)); };
   const auto butterworth = [&](double f) {
@@ -200,7 +200,7 @@ TEST(Gf1OutputStage, TheResamplersBuildsForEachProcessorGiveTheSameSamples) {
   const mode13_resampler_entry_points& chosen = *mode13_resampler();
   if (&chosen == &mode13_resampler_plain) GTEST_SKIP() << "no AVX2 here: only the plain build runs";
   for (const auto& [from, to] :
-       {std::pair<spx_uint32_t, spx_uint32_t>{61740, 48000}, {61740, 96000}, {61740, 8000}}) {
+       {std::pair<spx_uint32_t, spx_uint32_t>{62054, 48000}, {62054, 96000}, {62054, 8000}}) {
     const auto plain = resampled(mode13_resampler_plain, in, from, to);
     ASSERT_GT(plain.size(), in.size() * to / from - 100);
     EXPECT_NE(std::count(plain.begin(), plain.end(), std::int16_t{32767}), 0) << to;

@@ -116,15 +116,30 @@ TEST(Gf1StandIn, AVoiceMovesFrequencyControlOver1024BytesAChipFrame) {
     std::uint16_t frequency;
     std::uint32_t after_100;  // the position after 100 chip frames, in 1/512 byte
   };
-  // Bit 0 lies below the position's 9-bit fraction: an odd value moves as the even one below it.
+  // Bit 0 counts: the position keeps a fraction bit below the 9 its registers show, so an odd
+  // value moves half a register step a frame more than the even one below it.
   for (const Case c : {Case{1024, 100 << 9}, Case{2048, 200 << 9}, Case{512, 50 << 9},
-                       Case{1025, 100 << 9}, Case{437, 218 * 100}, Case{3, 100}}) {
+                       Case{1025, (100 << 9) + 50}, Case{437, 21850}, Case{3, 150}, Case{1, 50}}) {
     Card card;
     card.voice(0, 0, 0, 0xFFFFF, c.frequency);
     card.write8(reg::VoiceControl, control::PlayOnce);
     card.run_until(Card::chip_frame(100));
     EXPECT_EQ(card.position(), c.after_100) << c.frequency;
   }
+
+  // The hidden bit: one frame at FrequencyControl 1 reads as no move, two as one register step; a
+  // write of the position's low half clears it.
+  Card card;
+  card.voice(0, 0, 0, 0xFFFFF, 1);
+  card.write8(reg::VoiceControl, control::PlayOnce);
+  card.run_until(Card::chip_frame(1));
+  EXPECT_EQ(card.position(), 0u);
+  card.run_until(Card::chip_frame(2));
+  EXPECT_EQ(card.position(), 1u);
+  card.run_until(Card::chip_frame(3));
+  card.write16(reg::PositionLow, 0);
+  card.run_until(Card::chip_frame(4));
+  EXPECT_EQ(card.position(), 0u);
 }
 
 TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
@@ -355,7 +370,7 @@ double measured_frequency(const RecordedSound& s, std::size_t from, double rate)
 }
 
 TEST(Gf1StandIn, AVoiceSoundsAtThePitchTheChipsRateGives) {
-  // A 64-byte sine looped at one byte a frame sounds at the chip's rate / 64: 617400 / voices / 64.
+  // A 64-byte sine looped at one byte a frame sounds at the chip's rate / 64: 620544 / voices / 64.
   for (const int voices : {14, 20, 32}) {
     Card card;
     card.write8(reg::ActiveVoices, active_voices_value(voices));
@@ -364,7 +379,7 @@ TEST(Gf1StandIn, AVoiceSoundsAtThePitchTheChipsRateGives) {
     card.voice(0, 0, 0, 64, 1024, 0, 0xC000);
     card.write8(reg::VoiceControl, control::Loop);
     card.run_until({1, 1});
-    const double expected = 617400.0 / voices / 64;
+    const double expected = 620544.0 / voices / 64;
     EXPECT_NEAR(measured_frequency(card.sound, 4800, 48000), expected, expected * 1e-5)
         << voices << " voices";
   }
@@ -390,21 +405,48 @@ TEST(Gf1StandIn, ARegisterWriteTakesEffectAtItsExactChipFrame) {
   }
 }
 
+TEST(Gf1StandIn, ChipFramesComeAt620544OverTheActiveVoicesASecond) {
+  // A voice every 1 / 620544 s: frame k begins at k x voices / 620544 s. In one second the frames
+  // that begin are 620544 / voices rounded up; in `voices` seconds exactly 620544, the next one
+  // beginning on the second itself.
+  struct Case {
+    int voices;
+    std::int64_t in_one_second;
+  };
+  for (const Case c : {Case{14, 44325}, Case{20, 31028}, Case{32, 19392}}) {
+    Card card;
+    card.write8(reg::ActiveVoices, active_voices_value(c.voices));
+    card.run_until({1, 1});
+    EXPECT_EQ(card.gus.chip_frames(), c.in_one_second) << c.voices;
+    card.clock.advance_to({c.voices, 1});
+    EXPECT_EQ(card.gus.chip_frame_now(), 620544) << c.voices;
+    card.clock.advance_to({2 * c.voices * 620544 + 1, 2 * 620544});
+    EXPECT_EQ(card.gus.chip_frame_now(), 620545) << c.voices;
+  }
+  Card card;
+  card.write8(reg::ActiveVoices, active_voices_value(32));
+  card.run_until({32, 1});
+  EXPECT_EQ(card.gus.chip_frames(), 620544);
+}
+
 TEST(Gf1StandIn, TheActiveVoicesSetTheChipsRateAtOnce) {
+  // Frames every 20 ticks from tick 0: those before 0.1 s (62054.4 ticks) are 3103; the frame in
+  // making at a change keeps its time (3103 at tick 62060) and the frames after it come at the new
+  // rate: 4433 of 14 ticks before 0.2 s (124108.8), 4432 more before 0.3 s, then 7757 of 32 ticks
+  // before 0.7 s.
   Card card;
   card.run_until({1, 10});
-  EXPECT_EQ(card.gus.chip_frames(), 3087);  // 617400 / 20 a second
-  card.write8(reg::ActiveVoices, 0xCD);     // 14
+  EXPECT_EQ(card.gus.chip_frames(), 3103);
+  card.write8(reg::ActiveVoices, 0xCD);  // 14
   card.run_until({2, 10});
-  EXPECT_EQ(card.gus.chip_frames(), 3087 + 4410);
+  EXPECT_EQ(card.gus.chip_frames(), 3103 + 4433);
   card.write8(reg::ActiveVoices, 0xC5);  // 6 voices: the chip runs no faster than with 14
   card.run_until({3, 10});
-  EXPECT_EQ(card.gus.chip_frames(), 3087 + 2 * 4410);
+  EXPECT_EQ(card.gus.chip_frames(), 3103 + 4433 + 4432);
   card.write8(reg::ActiveVoices, 0xDF);  // 32
   card.run_until({7, 10});
-  EXPECT_EQ(card.gus.chip_frames(),
-            3087 + 2 * 4410 + 7718);  // 0.4 s at 19293.75 a second, rounded up
-  EXPECT_DOUBLE_EQ(card.gus.chip_frame_rate(), 19293.75);
+  EXPECT_EQ(card.gus.chip_frames(), 3103 + 4433 + 4432 + 7757);
+  EXPECT_DOUBLE_EQ(card.gus.chip_frame_rate(), 19392);
   EXPECT_EQ(card.sound.frames(),
             7 * 4800u);  // the host's frames come as due, whatever the chip's rate
 }

@@ -89,20 +89,67 @@ TEST(VoiceUpdate, NoteStartWithANewSample) {
   EXPECT_EQ(f.channel(0).sample_offset, 0);
 }
 
-TEST(VoiceUpdate, NoteStartWithTheSameSampleKeepsTheLoopRegisters) {
-  PlayerFixture f;
-  note_start_with_new_sample(f);
-  f.channel(0).previous_sample = 2;
-  f.channel(0).sample_offset = 0x100;
-  voice_update_pass(f.player);
-  Lines expected = {"voice 0", "w8 VoiceControl=03", "delay"};
-  add_address(expected, 0x0A, 0x12345 + 0x100);
-  expected.push_back("delay");
-  for (const auto& line :
-       {w8(0x0D, 3), w16(0x07, 0xD550), w16(0x08, 0xD9D0), w8(0x0D, 0x00), w16(0x01, 276)}) {
-    expected.push_back(line);
+TEST(VoiceUpdate, NoteStartWithTheSameSampleRewritesTheLoopOnlyIfTheRegistersHoldAnothers) {
+  struct Case {
+    const char* what;
+    std::uint16_t loop_sample;  // whose loop the voice's registers hold
+    bool rewrites;
+  };
+  for (const Case c :
+       {Case{"the sample's own loop: kept", 2, false},
+        Case{"another sample's loop: rewritten", 1, true}, Case{"no loop yet: written", 0, true}}) {
+    PlayerFixture f;
+    note_start_with_new_sample(f);
+    f.channel(0).previous_sample = 2;
+    f.channel(0).loop_sample = c.loop_sample;
+    f.channel(0).sample_offset = 0x100;
+    voice_update_pass(f.player);
+    Lines expected = {"voice 0", "w8 VoiceControl=03", "delay"};
+    add_address(expected, 0x0A, 0x12345 + 0x100);
+    expected.push_back("delay");
+    if (c.rewrites) {
+      add_address(expected, 0x04, 0x12345 + 1000);
+      add_address(expected, 0x02, 0x12345 + 100);
+      expected.push_back(w8(0x00, 3));
+    }
+    for (const auto& line :
+         {w8(0x0D, 3), w16(0x07, 0xD550), w16(0x08, 0xD9D0), w8(0x0D, 0x00), w16(0x01, 276)}) {
+      expected.push_back(line);
+    }
+    EXPECT_EQ(by_voice(f.gus.log)[0], expected) << c.what;
+    EXPECT_EQ(f.channel(0).loop_sample, 2) << c.what;
   }
-  EXPECT_EQ(by_voice(f.gus.log)[0], expected);
+}
+
+TEST(VoiceUpdate, ANoteAfterASampleNamedUnderANoteDelayThatNeverCameGetsItsOwnLoop) {
+  // Row 0 plays sample 1; row 1 names sample 2 with a note delayed beyond the row (ED with 15 at
+  // speed 6), so no note starts and the voice keeps sample 1's loop; row 2 plays sample 2, whose
+  // previous sample is then sample 2 as well.
+  PlayerFixture f;
+  f.set_cell(0, 0, 0, 1, 428);
+  f.set_cell(0, 1, 0, 2, 428, 0xE, 0xDF);
+  f.set_cell(0, 2, 0, 2, 428);
+  const auto loop_writes = [&] {
+    Lines got;
+    const auto parts = by_voice(f.gus.log);
+    for (const auto& line : parts.at(4)) {
+      if (line.find("Loop") != std::string::npos) got.push_back(line);
+    }
+    return got;
+  };
+  Lines expected[3];
+  for (const std::uint32_t start : {0x1000u, 0x2000u}) {
+    Lines& l = expected[start == 0x1000 ? 0 : 2];
+    add_address(l, 0x04, start + 2000);
+    add_address(l, 0x02, start);
+  }
+  for (int row = 0; row < 3; ++row) {
+    f.gus.log.clear();
+    row_tick(f.player);
+    ramp_down_pass(f.player);
+    voice_update_pass(f.player);
+    EXPECT_EQ(loop_writes(), expected[row]) << "row " << row;
+  }
 }
 
 TEST(VoiceUpdate, AnIdleVoiceGetsItsVolumeAndPitchRewrittenOnEveryPass) {
