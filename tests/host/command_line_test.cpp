@@ -81,6 +81,8 @@ TEST(CommandLine, UsageErrorsAreTheProgramsOwnLineAndNameTheOptionMeant) {
       {{"--full"}, "mode13: unknown option --full (did you mean --fullscreen?)"},
       {{"--loop", "--xyzzy"}, "mode13: unknown option --xyzzy (see mode13 --help)"},
       {{"a.mod", "b.mod"}, "mode13: b.mod: one module a run (see mode13 --help)"},
+      {{"a.mod", "--module", "b.mod"},
+       "mode13: a module once: FILE or --module FILE (see mode13 --help)"},
       {{"--export", "a.mp4", "b.mod", "c.mod"},
        "mode13: c.mod: one module a run (see mode13 --help)"},
       {{"--export", "a.mp4", "--export", "b.wav"},
