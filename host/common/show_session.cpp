@@ -45,11 +45,38 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
 }
 
 ShowSession::~ShowSession() {
+  machine_->gus_bus.set_output(nullptr);
   machine_->gus_bus.set_port_watcher(nullptr);
   machine_->clock.set_frame_sink(nullptr);
 }
 
+void ShowSession::on_sound(SoundOutput& output) {
+  if (sound_outputs_.empty()) machine_->gus_bus.set_output(this);
+  sound_outputs_.push_back(&output);
+}
+
+void ShowSession::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
+  for (SoundOutput* output : sound_outputs_) output->write_frames(interleaved_stereo, frames);
+}
+
+void ShowSession::record(ShowRecording& recording, ShowRecorder::AfterFrame after) {
+  recorder_ = std::make_unique<ShowRecorder>(recording, machine_->vga, std::move(after));
+  recording_ = &recording;
+  on_frame([this](std::uint64_t n, const FrameImage&) {
+    recorder_->retrace_started(n);
+    return true;
+  });
+  on_sound(recording);
+}
+
 int ShowSession::run() {
+  // A recording is finished however the run ends.
+  struct Finish {
+    ShowRecording* recording;
+    ~Finish() {
+      if (recording) recording->finish();
+    }
+  } finish{recording_};
   const int status = run_show(*show_);
   if (card_log_) {
     machine_->gus_bus.set_port_watcher(nullptr);

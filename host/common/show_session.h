@@ -1,5 +1,6 @@
 #pragma once
-// One run of the show on a fresh machine, with the host watching each frame as it begins.
+// One run of the show on a fresh machine, with the host watching each frame as it begins and
+// taking the card's sound as it comes.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include "app/show.h"
+#include "app/show_recording.h"
 #include "host/common/card_log.h"
 #include "host/common/png_frame.h"
 #include "host/common/stop_request.h"
 #include "platform/machine.h"
+#include "platform/sound_output.h"
 
 namespace mode13 {
 
@@ -30,7 +33,7 @@ SessionConfig session_config_from_process(const std::string& module_path, std::u
                                           bool card_filter = true,
                                           const std::string& card_log = {});
 
-class ShowSession : private FrameSink {
+class ShowSession : private FrameSink, private SoundOutput {
  public:
   // Called with each frame as retrace n begins; may ask the show to end by returning false.
   using FrameHandler = std::function<bool(std::uint64_t n, const FrameImage& frame)>;
@@ -39,6 +42,12 @@ class ShowSession : private FrameSink {
   ~ShowSession() override;
 
   void on_frame(FrameHandler handler) { frame_handlers_.push_back(std::move(handler)); }
+  // The card's sound, in order and at the session's rate, goes to `output` too until the session
+  // ends.
+  void on_sound(SoundOutput& output);
+  // Records the run into `recording`, every frame (then `after`, as for ShowRecorder) and the
+  // sound; the recording is finished when the run ends.
+  void record(ShowRecording& recording, ShowRecorder::AfterFrame after = {});
   // Runs the show to its end or until stopped; returns run_show's exit code.
   int run();
 
@@ -48,12 +57,16 @@ class ShowSession : private FrameSink {
 
  private:
   void retrace_started(std::uint64_t n) override;
+  void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override;
 
   StopRequest& stop_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Show> show_;
   std::unique_ptr<CardLog> card_log_;
   std::vector<FrameHandler> frame_handlers_;
+  std::vector<SoundOutput*> sound_outputs_;
+  std::unique_ptr<ShowRecorder> recorder_;
+  ShowRecording* recording_ = nullptr;
   FrameImage frame_;
   std::optional<std::uint64_t> pixels_version_;  // the screen's version that frame_'s pixels show
   bool stopped_by_host_ = false;

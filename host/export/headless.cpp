@@ -147,7 +147,7 @@ bool HeadlessRun::open_export() {
     sound_target = wav.get();
   }
   sound = std::make_unique<SoundWindow>(*sound_target, first_sample, end_sample);
-  session.machine().gus_bus.set_output(sound.get());
+  session.on_sound(*sound);
   return true;
 }
 
@@ -200,7 +200,6 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
 
   run.session.run();
   run.progress.reset();  // ends the bar's line before any message
-  run.session.machine().gus_bus.set_output(nullptr);
   // The frames still being compressed (finish() returns at once when a stop is requested).
   if (run.pngs && run.failure.empty()) run.failure = run.pngs->finish();
   if (stop.requested()) {

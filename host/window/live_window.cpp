@@ -375,18 +375,14 @@ class RecordingRun {
   void record(const SessionConfig& config) {
     try {
       ShowSession session(config, stop_);
-      session.machine().gus_bus.set_output(&recording_);
-      session.on_frame([this](std::uint64_t n, const FrameImage& frame) {
-        recording_.add_frame(n, frame.pixels, frame.palette);
+      session.record(recording_, [this](std::uint64_t n) {
         if (n == recording_.length()) {
           recording_.finish();
           std::unique_lock lock(mutex_);
           released_changed_.wait(lock, [this] { return released_; });
         }
-        return true;
       });
       session.run();
-      session.machine().gus_bus.set_output(nullptr);
     } catch (const std::exception& e) {
       std::lock_guard lock(mutex_);
       failure_ = e.what();

@@ -47,11 +47,10 @@ TEST(CardPort, TheCardSitsWhereTheShowWritesAndTheMusicPlays) {
     StopRequest stop;
     ShowSession session(config, stop);
     Loudness sound;
-    session.machine().gus_bus.set_output(&sound);
+    session.on_sound(sound);
     // The first five seconds have music from their start.
     session.on_frame([](std::uint64_t n, const FrameImage&) { return n < 350; });
     session.run();
-    session.machine().gus_bus.set_output(nullptr);
     EXPECT_EQ(session.show().player.state.gus_port, c.port);
     EXPECT_EQ(session.machine().gus_bus.base_port(), c.port);
     EXPECT_GT(sound.peak, 0) << "the music is silent";

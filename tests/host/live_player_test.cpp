@@ -52,14 +52,8 @@ struct Reference {
     StopRequest stop;
     {
       ShowSession session(session_config_from_process("", 48000), stop);
-      session.machine().gus_bus.set_output(&recording);
-      session.on_frame([&](std::uint64_t n, const FrameImage& f) {
-        recording.add_frame(n, f.pixels, f.palette);
-        return true;
-      });
+      session.record(recording);
       session.run();
-      session.machine().gus_bus.set_output(nullptr);
-      recording.finish();
     }
     ShowSession headless(session_config_from_process("", 48000), stop);
     headless.on_frame([&](std::uint64_t n, const FrameImage& f) {

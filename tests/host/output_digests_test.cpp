@@ -96,7 +96,7 @@ std::vector<std::string> digests_of_the_show() {
     ShowSession session(config, stop);
     SoundDigest sound;
     sound.limit = units_before(MachineClock::retrace_start(ShowFrames), config.sample_rate);
-    session.machine().gus_bus.set_output(&sound);
+    session.on_sound(sound);
     session.on_frame([&](std::uint64_t n, const FrameImage& frame) {
       if (n <= static_cast<std::uint64_t>(ShowFrames))
         lines.push_back("frame " + std::to_string(n) + " " + digest_of(frame.pixels) + " " +
@@ -104,7 +104,6 @@ std::vector<std::string> digests_of_the_show() {
       return true;
     });
     EXPECT_EQ(session.run(), 0);
-    session.machine().gus_bus.set_output(nullptr);
     lines.push_back("sound " + std::to_string(sound.frames) + " " + sound.sha.hex());
   }
   fs::remove_all(tmp);
