@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "app/show.h"
+
 namespace mode13 {
 
 namespace {
@@ -173,6 +175,25 @@ const std::array<std::uint8_t, FrameBytes>* FrameReader::read(std::uint64_t n) {
     decode(recording_.slots_[static_cast<std::size_t>(from - 1)].code, pixels_.data());
   current_ = n;
   return &pixels_;
+}
+
+int record_show(Show& show, ShowRecording& recording, ShowRecorder::AfterFrame after) {
+  ShowRecorder recorder(recording, show.machine.vga, std::move(after));
+  // Attached for the run only, whatever way it ends.
+  struct Attached {
+    Machine& machine;
+    ShowRecording& recording;
+    Attached(Machine& m, ShowRecording& r, FrameSink& frames) : machine(m), recording(r) {
+      machine.clock.set_frame_sink(&frames);
+      machine.gus_bus.set_output(&recording);
+    }
+    ~Attached() {
+      machine.clock.set_frame_sink(nullptr);
+      machine.gus_bus.set_output(nullptr);
+      recording.finish();
+    }
+  } attached(show.machine, recording, recorder);
+  return run_show(show);
 }
 
 }  // namespace mode13

@@ -119,4 +119,11 @@ class ShowRecorder final : public FrameSink {
   AfterFrame after_;
 };
 
+struct Show;
+
+// Runs `show` to its end recording it into `recording`: every frame through a ShowRecorder (with
+// `after`), the card's sound as it comes; the recording is finished when the run ends, whole, cut
+// short or failed, and the machine is left as it was found. Returns run_show's exit code.
+int record_show(Show& show, ShowRecording& recording, ShowRecorder::AfterFrame after = {});
+
 }  // namespace mode13

@@ -22,13 +22,7 @@ std::unique_ptr<ShowRecording> record() {
   auto recording = std::make_unique<ShowRecording>(ShowFrames, 48000);
   Machine machine{MachineConfig{}};
   Show show(machine, ShowConfig{});
-  ShowRecorder recorder(*recording, machine.vga);
-  machine.clock.set_frame_sink(&recorder);
-  machine.gus_bus.set_output(recording.get());
-  run_show(show);
-  machine.clock.set_frame_sink(nullptr);
-  machine.gus_bus.set_output(nullptr);
-  recording->finish();
+  record_show(show, *recording);
   return recording;
 }
 

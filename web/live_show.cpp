@@ -44,16 +44,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mode13_record(int sample_rate) {
   auto& r = mode13::page_recording();
   r = std::make_unique<mode13::PageRecording>(rate);
   mode13::BrowserShow run(rate);
-  mode13::ShowRecorder recorder(r->recording, run.machine->vga, [](std::uint64_t n) {
+  return mode13::record_show(*run.show, r->recording, [](std::uint64_t n) {
     if (n % mode13::FramesPerYield == 0) emscripten_sleep(0);
   });
-  run.machine->gus_bus.set_output(&r->recording);
-  run.machine->clock.set_frame_sink(&recorder);
-  const int code = mode13::run_show(*run.show);
-  run.machine->clock.set_frame_sink(nullptr);
-  run.machine->gus_bus.set_output(nullptr);
-  r->recording.finish();
-  return code;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int mode13_frames_recorded() {

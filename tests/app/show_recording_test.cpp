@@ -14,13 +14,11 @@
 namespace mode13 {
 namespace {
 
-// Everything a run sends out, kept plainly, to hold the recording against.
-struct Tee final : SoundOutput {
-  SoundOutput* next = nullptr;
+// The sound of a plain run, kept as it comes, to hold the recording against.
+struct Kept final : SoundOutput {
   std::vector<std::int16_t> samples;
   void write_frames(const std::int16_t* s, std::size_t frames) override {
     samples.insert(samples.end(), s, s + 2 * frames);
-    next->write_frames(s, frames);
   }
 };
 
@@ -30,25 +28,25 @@ struct Recorded {
   ShowRecording recording{ShowFrames, 48000};
   std::map<std::uint64_t, std::array<std::uint8_t, FrameBytes>> kept;
   std::uint64_t in_order_mismatches = 0;
-  Tee sound;
+  Kept sound;
 
   Recorded() {
+    {
+      Machine machine{MachineConfig{}};
+      Show show(machine, ShowConfig{});
+      FrameReader reader(recording);
+      record_show(show, recording, [&](std::uint64_t n) {
+        const auto* frame = reader.read(n);
+        if (n <= ShowFrames && (!frame || *frame != machine.vga.screen())) ++in_order_mismatches;
+        const std::uint64_t k = ShowRecording::KeyFrameInterval;
+        if (n % 97 == 0 || n % k <= 1 || n == ShowFrames) kept[n] = machine.vga.screen();
+      });
+    }
     Machine machine{MachineConfig{}};
     Show show(machine, ShowConfig{});
-    FrameReader reader(recording);
-    ShowRecorder recorder(recording, machine.vga, [&](std::uint64_t n) {
-      const auto* frame = reader.read(n);
-      if (n <= ShowFrames && (!frame || *frame != machine.vga.screen())) ++in_order_mismatches;
-      const std::uint64_t k = ShowRecording::KeyFrameInterval;
-      if (n % 97 == 0 || n % k <= 1 || n == ShowFrames) kept[n] = machine.vga.screen();
-    });
-    sound.next = &recording;
     machine.gus_bus.set_output(&sound);
-    machine.clock.set_frame_sink(&recorder);
     run_show(show);
-    machine.clock.set_frame_sink(nullptr);
     machine.gus_bus.set_output(nullptr);
-    recording.finish();
   }
 };
 
