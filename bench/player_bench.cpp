@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/assets.h"
+#include "app/show_length.h"
 #include "platform/gf1_output_stage.h"
 #include "platform/machine.h"
 #include "player/player.h"
@@ -18,8 +19,6 @@
 namespace {
 
 using namespace mode13;
-
-constexpr std::int64_t ShowFrames = 3466;  // the show's length in display frames
 
 struct NullOutput final : SoundOutput {
   std::int64_t sounding = 0;  // samples that are not silence, so a run that plays nothing shows
