@@ -288,7 +288,7 @@ TEST(MeshDescriptions, BadSourcesAreReportedWithFileAndLine) {
       {"skull.txt", "eye     220", "eyes    220", "unknown statement 'eyes'", true},
       {"skull.txt", "add capsule     282 0 92      300 0 22   16",
        "add capsule     282 0 92      300 0 22", "'blend' is not a number", true},
-      {"skull.txt", "short-in-x 30", "short-in-x -1", "the weight must not be negative", true},
+      {"skull.txt", "short-in-x 40", "short-in-x -40", "the weight must not be negative", true},
       {"small_body.txt", "ring 0.93", "ring 0.97 0.05\nring 0.93",
        "must come to 112 vertices and 220 faces", false},
   };

@@ -142,6 +142,56 @@ void number_skull_faces_for_ties(StoredMesh& m) {
   m.faces = faces;
 }
 
+bool flat(const StoredMesh& m, const Face& f) {
+  const auto& a = m.points[f[0]];
+  const auto& b = m.points[f[1]];
+  const auto& c = m.points[f[2]];
+  const std::int64_t u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const std::int64_t v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  return u[1] * v[2] - u[2] * v[1] == 0 && u[2] * v[0] - u[0] * v[2] == 0 &&
+         u[0] * v[1] - u[1] * v[0] == 0;
+}
+
+// A thin face can come out flat once its corners are rounded to integers: its third corner then
+// lies on its longest edge. Flipping that edge with the face across it gives two faces that
+// cover the same ground, with the counts unchanged.
+void flip_flat_faces(StoredMesh& m) {
+  auto length2 = [&](std::uint32_t p, std::uint32_t q) {
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::int64_t d = m.points[p][i] - m.points[q][i];
+      sum += d * d;
+    }
+    return sum;
+  };
+  for (std::size_t f = 0; f < m.faces.size(); ++f) {
+    if (!flat(m, m.faces[f])) continue;
+    // Turn the face to (u, v, w) with u-v its longest edge.
+    Face t = m.faces[f];
+    for (int turn = 0; turn < 3 && (length2(t[0], t[1]) < length2(t[1], t[2]) ||
+                                    length2(t[0], t[1]) < length2(t[2], t[0]));
+         ++turn)
+      t = {t[1], t[2], t[0]};
+    const std::uint32_t u = t[0], v = t[1], w = t[2];
+    for (std::size_t g = 0; g < m.faces.size(); ++g) {
+      Face s = m.faces[g];
+      if (g == f) continue;
+      for (int turn = 0; turn < 3 && !(s[0] == v && s[1] == u); ++turn) s = {s[1], s[2], s[0]};
+      if (s[0] != v || s[1] != u) continue;
+      const std::uint32_t d = s[2];
+      const Face first{u, d, w}, second{d, v, w};
+      const bool joined = std::any_of(m.faces.begin(), m.faces.end(), [&](const Face& e) {
+        return std::count(e.begin(), e.end(), d) && std::count(e.begin(), e.end(), w);
+      });
+      if (d != w && !joined && !flat(m, first) && !flat(m, second)) {
+        m.faces[f] = first;
+        m.faces[g] = second;
+      }
+      break;
+    }
+  }
+}
+
 void check_faces(const StoredMesh& m, const char* name) {
   for (const Face& f : m.faces) {
     if (f[0] == f[1] || f[1] == f[2] || f[0] == f[2])
@@ -217,6 +267,7 @@ void generate_meshes(const Context& ctx) {
                       std::to_string(body.faces.size()));
   const StoredMesh small = to_integer(body, kSmallLo, kSmallHi);
   StoredMesh large = to_integer(build_skull(skull_desc), kLargeLo, kLargeHi);
+  flip_flat_faces(large);
   number_skull_faces_for_ties(large);
   // Previews first: they are what shows why a check below fails.
   if (ctx.previews()) write_mesh_previews(ctx.preview_dir, large, small);
