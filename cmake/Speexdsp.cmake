@@ -1,7 +1,7 @@
 # The card's resampler: speexdsp's resampler from Debian's source (scripts/fetch-speexdsp fetches and
 # verifies it, once), built the same way for the native program and for WebAssembly: fixed point, so its
 # arithmetic is integer and the same everywhere, with the exact coefficients of every phase in a table.
-set(MODE13_DEPS_DIR ${PROJECT_SOURCE_DIR}/build/deps CACHE PATH "Where scripts/fetch-speexdsp unpacks speexdsp")
+set(MODE13_DEPS_DIR ${PROJECT_SOURCE_DIR}/build/deps CACHE PATH "Where scripts/fetch-speexdsp and scripts/fetch-libretro-header unpack their sources")
 set(speexdsp_dir ${MODE13_DEPS_DIR}/speexdsp-1.2.1)
 if(NOT EXISTS ${speexdsp_dir}/.mode13-verified)
   message(STATUS "Fetching speexdsp's source from Debian")
