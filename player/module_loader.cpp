@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "platform/gf1_registers.h"
+#include "player/module_layout.h"
 #include "player/player.h"
 #include "player/tables.h"
 
 namespace mode13 {
 
 namespace {
+
+namespace layout = module_layout;
 
 struct Signature {
   char text[5];
@@ -22,10 +25,6 @@ constexpr Signature Signatures[] = {
 
 constexpr std::uint32_t SampleBufferBytes = 65536;
 constexpr std::uint16_t LongestRead = 65535;  // one DOS read moves at most this much
-
-std::uint16_t big_endian16(const std::uint8_t* b) {
-  return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-}
 
 // A read the file cannot satisfy leaves zeros, never what an earlier read put there.
 void read_bytes(Player& p, std::uint8_t* destination, std::uint16_t count) {
@@ -52,9 +51,9 @@ void read_patterns(Player& p, std::uint32_t pattern_bytes) {
   read_bytes(p, destination, static_cast<std::uint16_t>(pattern_bytes % 65536));
 }
 
-void read_sample(Player& p, SampleEntry& entry, const std::uint8_t* header) {
+void read_sample(Player& p, SampleEntry& entry, layout::SampleHeader header) {
   PlayerState& s = p.state;
-  const std::uint32_t stored_bytes = 2u * big_endian16(header + 22);
+  const std::uint32_t stored_bytes = header.stored_bytes();
   entry.sample_length = 0;
   if (stored_bytes > 4) {
     // A length is a 16-bit byte count: a longer sample keeps its first 65535 bytes.
@@ -72,15 +71,11 @@ void read_sample(Player& p, SampleEntry& entry, const std::uint8_t* header) {
   } else {
     skip_bytes(p, stored_bytes);  // 0, 2 or 4 bytes that no voice plays
   }
-  entry.sample_finetune = header[24];
-  entry.sample_volume = header[25];
+  entry.sample_finetune = header.finetune();
+  entry.sample_volume = header.volume();
 
-  std::uint32_t start = big_endian16(header + 26);
-  std::uint32_t count = big_endian16(header + 28);
-  if (s.has_31_samples) {
-    start *= 2;
-    count *= 2;
-  }
+  std::uint32_t start = header.loop_start(s.has_31_samples);
+  std::uint32_t count = header.loop_length(s.has_31_samples);
   // The loop is kept inside the sample; one that starts at or past its end is no loop.
   const std::uint32_t length = entry.sample_length;
   if (start >= length) {
@@ -110,24 +105,24 @@ std::uint16_t load_module(Player& p, const char* path) {
 void read_module(Player& p) {
   PlayerState& s = p.state;
   s.channel_volume_scale = 64;
-  read_bytes(p, s.header_buffer.data(), 1084);
+  read_bytes(p, s.header_buffer.data(), layout::HeaderBytes);
   s.channel_count = 4;
 
-  std::size_t order_list_at = 472;
+  std::size_t order_list_at = layout::OldOrderListAt;
   s.has_31_samples = 0;
   for (const Signature& sig : Signatures) {
-    if (std::memcmp(s.header_buffer.data() + 1080, sig.text, 4) == 0) {
+    if (std::memcmp(s.header_buffer.data() + layout::SignatureAt, sig.text, 4) == 0) {
       s.channel_count = sig.channel_count;
       s.channel_volume_scale = sig.channel_volume_scale;
       s.has_31_samples = 1;
-      order_list_at = 952;
+      order_list_at = layout::OrderListAt;
       break;
     }
   }
   if (!s.has_31_samples) {
     // The older layout: 15 samples, and the patterns start at 600.
     p.dos.file_seek_start(s.file_handle);
-    read_bytes(p, s.header_buffer.data(), 600);
+    read_bytes(p, s.header_buffer.data(), layout::OldHeaderBytes);
   }
 
   s.song_length = s.header_buffer[order_list_at - 2];
@@ -137,7 +132,8 @@ void read_module(Player& p) {
 
   const std::uint32_t pattern_count =
       1u + *std::max_element(s.order_list.begin(), s.order_list.end());
-  const std::uint32_t pattern_bytes = pattern_count * 256u * s.channel_count;
+  const std::uint32_t pattern_bytes =
+      pattern_count * layout::PatternBytesPerChannel * s.channel_count;
 
   s.pattern_memory = p.dos.mem_alloc(pattern_bytes / 16);
   if (!s.pattern_memory) {
@@ -148,7 +144,7 @@ void read_module(Player& p) {
   s.pattern_memory_bytes = pattern_bytes;
   read_patterns(p, pattern_bytes);
 
-  const int sample_count = s.has_31_samples ? 31 : 15;
+  const int sample_count = layout::sample_count(s.has_31_samples);
   s.sample_buffer = p.dos.mem_alloc(SampleBufferBytes / 16);
   if (!s.sample_buffer) {
     s.load_status = load_result::OutOfMemory;
@@ -158,7 +154,7 @@ void read_module(Player& p) {
   s.gus_free_address = 0;
   for (int k = 0; k < sample_count; ++k) {
     read_sample(p, s.sample_table[static_cast<std::size_t>(k)],
-                s.header_buffer.data() + 20 + 30 * k);
+                layout::sample_header(s.header_buffer.data(), k));
   }
   p.dos.mem_free(s.sample_buffer);
   s.sample_buffer = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/gf1_registers.h"
 #include "platform/port_bus.h"
 #include "platform/timer.h"
+#include "player/module_layout.h"
 
 namespace mode13 {
 
@@ -72,7 +73,7 @@ constexpr std::uint16_t OutOfMemory = 3;
 struct PlayerState {
   // Filled by the loader.
   std::uint8_t has_31_samples = 0;
-  std::array<std::uint8_t, 1084> header_buffer{};
+  std::array<std::uint8_t, module_layout::HeaderBytes> header_buffer{};
   std::uint8_t song_length = 0;
   std::uint8_t restart_position = 0;
   std::array<std::uint8_t, 128> order_list{};

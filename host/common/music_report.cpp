@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/gf1_registers.h"
+#include "player/module_layout.h"
 
 namespace mode13 {
 
@@ -18,10 +19,6 @@ namespace {
 const std::string WithoutMusic = "the show plays without music";
 
 std::string reason(int error) { return std::strerror(error); }
-
-std::uint32_t big_endian16(const std::uint8_t* b) {
-  return static_cast<std::uint32_t>(b[0] << 8 | b[1]);
-}
 
 // Why the file cannot be read as a module at all; empty when it can. A FIFO is opened without
 // waiting for a writer.
@@ -59,18 +56,20 @@ struct Described {
   int sample_count = 0;
   std::uint32_t pattern_count = 0;
   std::uint32_t pattern_bytes = 0;
-  const std::uint8_t* sample_header(int k) const { return header + 20 + 30 * k; }  // k from 0
-  std::uint32_t stored_bytes(int k) const { return 2 * big_endian16(sample_header(k) + 22); }
+  module_layout::SampleHeader sample_header(int k) const {  // k from 0
+    return module_layout::sample_header(header, k);
+  }
+  std::uint32_t stored_bytes(int k) const { return sample_header(k).stored_bytes(); }
   const std::uint8_t* header = nullptr;
 };
 
 Described describe(const PlayerState& s) {
   Described d;
   d.header = s.header_buffer.data();
-  d.header_bytes = s.has_31_samples ? 1084 : 600;
-  d.sample_count = s.has_31_samples ? 31 : 15;
+  d.header_bytes = static_cast<std::uint32_t>(module_layout::header_bytes(s.has_31_samples));
+  d.sample_count = module_layout::sample_count(s.has_31_samples);
   d.pattern_count = 1u + *std::max_element(s.order_list.begin(), s.order_list.end());
-  d.pattern_bytes = d.pattern_count * 256u * s.channel_count;
+  d.pattern_bytes = d.pattern_count * module_layout::PatternBytesPerChannel * s.channel_count;
   return d;
 }
 
@@ -91,11 +90,11 @@ std::optional<std::string> size_problem(const std::string& path, const Described
   if (size == 0) return "is empty: " + WithoutMusic;
   // Below the larger header's size the signature that tells the layouts apart is missing too; no
   // module of either layout is that short.
-  if (size < 1084) {
-    return "is too short for a module (" + bytes +
-           ", where the header alone takes 1084, or 600 in the "
-           "15-sample layout): " +
-           WithoutMusic;
+  if (size < module_layout::HeaderBytes) {
+    return "is too short for a module (" + bytes + ", where the header alone takes " +
+           std::to_string(module_layout::HeaderBytes) + ", or " +
+           std::to_string(module_layout::OldHeaderBytes) +
+           " in the 15-sample layout): " + WithoutMusic;
   }
   const std::uint64_t patterns_end = d.header_bytes + std::uint64_t{d.pattern_bytes};
   if (size < patterns_end) {
@@ -175,18 +174,18 @@ std::optional<std::string> cell_problem(const PlayerState& s) {
 
 std::optional<std::string> sample_header_problem(const Described& d, const PlayerState& s) {
   for (int k = 0; k < d.sample_count; ++k) {
-    const std::uint8_t* h = d.sample_header(k);
+    const module_layout::SampleHeader h = d.sample_header(k);
     const std::string sample = "sample " + std::to_string(k + 1);
-    if (h[24] > 15) {
-      return sample + "'s finetune byte is " + std::to_string(h[24]) +
+    if (h.finetune() > 15) {
+      return sample + "'s finetune byte is " + std::to_string(h.finetune()) +
              ", where 0 to 15 are finetunes: only its low four bits count";
     }
-    if (h[25] > 64) {
-      return sample + "'s volume is " + std::to_string(h[25]) +
+    if (h.volume() > 64) {
+      return sample + "'s volume is " + std::to_string(h.volume()) +
              ", more than 64: it plays at full volume";
     }
-    const std::uint32_t unit = s.has_31_samples ? 2 : 1;
-    const std::uint32_t start = unit * big_endian16(h + 26), count = unit * big_endian16(h + 28);
+    const std::uint32_t start = h.loop_start(s.has_31_samples);
+    const std::uint32_t count = h.loop_length(s.has_31_samples);
     if (d.stored_bytes(k) > 4 && count > 2 && start + count > d.stored_bytes(k)) {
       return sample + "'s loop (bytes " + std::to_string(start) + " to " +
              std::to_string(start + count) + ") runs past its end at byte " +
