@@ -201,3 +201,59 @@ std::string player_title(const PlayerView& view, const ShowRecording& recording)
 }
 
 }  // namespace mode13
+
+namespace mode13 {
+
+std::string player_clock_line(const PlayerView& view, const ShowRecording& recording) {
+  // The moment of the frame on screen, so that a step changes it by a frame's time.
+  return clock_text(recording.first_sound_of(view.frame), recording.rate()) + " / " +
+         clock_text(recording.sound_length(), recording.rate()) + "   frame " +
+         std::to_string(view.frame) + " / " + std::to_string(recording.length()) + "   " +
+         ShowScenes[scene_of_frame(view.frame)].name + (view.paused ? "   paused" : "");
+}
+
+std::string player_feedback(PlayerAction action, const PlayerView& view,
+                            const ShowRecording& recording) {
+  using A = PlayerAction;
+  const std::string moment = clock_text(recording.first_sound_of(view.frame), recording.rate()) +
+                             "   frame " + std::to_string(view.frame) + " / " +
+                             std::to_string(recording.length());
+  const std::string volume = "volume " + std::to_string(view.volume) + " %";
+  switch (action) {
+    case A::Back5s:
+      return "-5 s   " + moment;
+    case A::Forward5s:
+      return "+5 s   " + moment;
+    case A::Back1s:
+      return "-1 s   " + moment;
+    case A::Forward1s:
+      return "+1 s   " + moment;
+    case A::Back10s:
+      return "-10 s   " + moment;
+    case A::Forward10s:
+      return "+10 s   " + moment;
+    case A::StepBack:
+    case A::StepForward:
+      return "frame " + std::to_string(view.frame) + " / " + std::to_string(recording.length()) +
+             "   paused";
+    case A::PreviousScene:
+    case A::NextScene:
+      return std::string(ShowScenes[scene_of_frame(view.frame)].name) + "   " + moment;
+    case A::FirstFrame:
+    case A::LastFrame:
+      return moment;
+    case A::TogglePause:
+      return view.paused ? "paused   " + moment : "playing";
+    case A::ToggleMute:
+      return view.muted ? "muted" : "sound on, " + volume;
+    case A::VolumeDown:
+    case A::VolumeUp:
+      return volume + (view.muted ? " (muted)" : "");
+    case A::ToggleLoop:
+      return view.loop ? "loop on" : "loop off";
+    default:
+      return "";
+  }
+}
+
+}  // namespace mode13

@@ -62,6 +62,13 @@ std::int64_t seconds_in_frames(std::int64_t seconds);
 // The window's title: "mode13 - 0:31.4 / 0:49.5 - large mesh", then what differs from plain
 // playing.
 std::string player_title(const PlayerView& view, const ShowRecording& recording);
+// What the window says on the picture after an action (the view as it stands after it): the new
+// moment after a seek, step or scene jump, the volume, pause, mute or loop; "" for the actions it
+// shows otherwise (fullscreen, help, the clock line, quitting).
+std::string player_feedback(PlayerAction action, const PlayerView& view,
+                            const ShowRecording& recording);
+// The clock line the window keeps on the picture: "0:31.4 / 0:49.5  frame 2199 / 3466  large mesh".
+std::string player_clock_line(const PlayerView& view, const ShowRecording& recording);
 // Seconds as m:ss.d, to the nearest tenth.
 std::string clock_text(std::int64_t sound_frames, std::uint32_t rate);
 

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/live_player.h"
 #include "app/show_length.h"
@@ -29,6 +31,8 @@
 #include "host/window/live_keys.h"
 #include "host/window/live_scaling.h"
 #include "host/window/live_window_display.h"
+#include "host/window/overlay.h"
+#include "host/window/overlay_text.h"
 #include "host/window/screenshot.h"
 
 namespace mode13 {
@@ -197,12 +201,17 @@ class Screen {
     SDL_UnlockTexture(frame_);
   }
 
-  // Draws the frame onto the window: when it is a new one, or the window was uncovered or resized.
-  void draw() {
+  // Draws the frame onto the window, and the overlay over it: when either is new, or the window was
+  // uncovered or resized.
+  void draw(Overlay* overlay) {
     if (!image_) return;
-    if (renderer_) draw_with_renderer();
-    else draw_on_window_pixels();
+    if (renderer_) draw_with_renderer(overlay);
+    else draw_on_window_pixels(overlay);
   }
+  SDL_Window* window() const { return window_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+  // Where the picture was drawn last, in the window's pixels.
+  const SDL_Rect& picture() const { return picture_; }
 
   void toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
@@ -216,19 +225,20 @@ class Screen {
   }
 
  private:
-  void draw_with_renderer() {
+  void draw_with_renderer(Overlay* overlay) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (integer_) {
-      const SDL_Rect dst = integer_rect(out_w, out_h);
-      SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
+      picture_ = integer_rect(out_w, out_h);
+      SDL_RenderCopy(renderer_, frame_, nullptr, &picture_);
     } else {
-      const SDL_Rect dst = aspect_rect(out_w, out_h);
-      SDL_Texture* sharp = whole_scaled(dst);
-      SDL_RenderCopy(renderer_, sharp ? sharp : frame_, nullptr, &dst);
+      picture_ = aspect_rect(out_w, out_h);
+      SDL_Texture* sharp = whole_scaled(picture_);
+      SDL_RenderCopy(renderer_, sharp ? sharp : frame_, nullptr, &picture_);
     }
+    if (overlay) overlay->draw(picture_, nullptr);
     SDL_RenderPresent(renderer_);
   }
 
@@ -252,13 +262,14 @@ class Screen {
     return sharp_;
   }
 
-  void draw_on_window_pixels() {
+  void draw_on_window_pixels(Overlay* overlay) {
     // After a resize SDL hands out a new surface of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const SDL_Rect dst =
         integer_ ? integer_rect(surface->w, surface->h) : aspect_rect(surface->w, surface->h);
     if (dst.w <= 0 || dst.h <= 0) return;
+    picture_ = dst;
     if (!scaler_ || scaler_->width() != dst.w || scaler_->height() != dst.h)
       scaler_.emplace(dst.w, dst.h);
     // The borders, where the window is not 4:3 (or not a whole multiple with --integer).
@@ -291,6 +302,7 @@ class Screen {
       SDL_Rect to = dst;
       SDL_BlitSurface(converted_, nullptr, surface, &to);
     }
+    if (overlay) overlay->draw(picture_, surface);
     SDL_UpdateWindowSurface(window_);
   }
 
@@ -302,6 +314,7 @@ class Screen {
   std::optional<LiveScaler> scaler_;
   SDL_Surface* converted_ = nullptr;
   const FrameImage* image_ = nullptr;
+  SDL_Rect picture_{};
   bool integer_ = false;
   bool fullscreen_ = false;
   std::string title_;
@@ -443,7 +456,19 @@ class Cursor {
 // The window's state between passes of its loop.
 struct LiveWindow {
   LiveWindow(Screen& s, LivePlayer& p, const ShowRecording& r, StopRequest& st)
-      : screen(s), player(p), recording(r), stop(st), reader(r) {}
+      : screen(s), player(p), recording(r), stop(st), reader(r), overlay(s.window(), s.renderer()) {
+    overlay.add(messages);
+    overlay.add(help);
+    std::vector<std::pair<std::string, std::string>> lines{{"", "Keys"}};
+    for (const KeyHelpLine& l : key_help_lines()) lines.emplace_back(l.keys, l.help);
+    lines.emplace_back("", "Mouse");
+    lines.emplace_back("click", "pause / resume");
+    lines.emplace_back("double click", "fullscreen on / off");
+    lines.emplace_back("wheel", "5 s back / forward");
+    lines.emplace_back("the bar at the bottom", "click or drag to seek (it shows on a move)");
+    lines.emplace_back("", "Any key hides this.");
+    help.set_lines(std::move(lines));
+  }
   Screen& screen;
   LivePlayer& player;
   const ShowRecording& recording;
@@ -453,8 +478,14 @@ struct LiveWindow {
   std::uint64_t shown = 0;  // the frame in `image`
   Cursor cursor;
   KeyMap keys{SDL_GetKeyFromName};
+  Overlay overlay;
+  MessageLayer messages;
+  TextBoxLayer help;
+  bool clock_line = false;     // o: the time, frame and scene stay on the picture
+  bool overlay_shown = false;  // the overlay was on the picture when it was drawn last
+  std::optional<Clock::time_point> overlay_due;  // when the overlay drawn last changes by itself
   bool quit = false;
-  bool redraw = false;  // uncovered, resized or turned fullscreen: draw again
+  bool redraw = false;  // uncovered, resized, turned fullscreen or the overlay changed: draw again
 };
 
 // The sound device's thread wakes the window's with this event when the picture is to move on.
@@ -483,9 +514,15 @@ void take_screenshot(LiveWindow& w) {
   print_error_line(shot.error.empty()
                        ? "screenshot of frame " + std::to_string(w.shown) + ": " + shot.path
                        : "screenshot: " + shot.error);
+  const std::filesystem::path path(shot.path);
+  w.messages.show(shot.error.empty() ? "screenshot " + path.filename().string() + " in " +
+                                           path.parent_path().string()
+                                     : "screenshot failed: " + shot.error,
+                  Clock::now());
 }
 
 void handle_event(LiveWindow& w, const SDL_Event& e) {
+  w.overlay.handle(e);
   if (e.type == SDL_QUIT) w.stop.window_closed.store(true);
   if (e.type == SDL_MOUSEMOTION) w.cursor.moved();
   if (e.type == SDL_WINDOWEVENT &&
@@ -495,6 +532,19 @@ void handle_event(LiveWindow& w, const SDL_Event& e) {
   if (e.type != SDL_KEYDOWN) return;
   const PlayerAction action =
       w.keys.action_for_key(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+  // Help stays until a key: that key puts it away and does nothing else.
+  if (w.help.open() && !e.key.repeat) {
+    const bool modifier_alone = e.key.keysym.sym == SDLK_LSHIFT ||
+                                e.key.keysym.sym == SDLK_RSHIFT || e.key.keysym.sym == SDLK_LCTRL ||
+                                e.key.keysym.sym == SDLK_RCTRL || e.key.keysym.sym == SDLK_LALT ||
+                                e.key.keysym.sym == SDLK_RALT;
+    if (!modifier_alone) {
+      w.help.set_open(false);
+      w.redraw = true;
+    }
+    return;
+  }
+  if (action != PlayerAction::None) w.redraw = true;
   switch (action) {
     case PlayerAction::Quit:
       w.quit = true;
@@ -514,8 +564,22 @@ void handle_event(LiveWindow& w, const SDL_Event& e) {
     case PlayerAction::Screenshot:
       take_screenshot(w);
       break;
+    case PlayerAction::ToggleHelp:
+      w.help.set_open(true);
+      w.messages.show("", Clock::now());
+      break;
+    case PlayerAction::ToggleClock:
+      w.clock_line = !w.clock_line;
+      break;
+    case PlayerAction::ToggleStudyView:
+      // A placeholder until the study view is built on this overlay.
+      w.messages.show("the study view is not built yet", Clock::now());
+      break;
     default:
       w.player.apply(action);
+      if (const std::string said = player_feedback(action, w.player.view(), w.recording);
+          !said.empty())
+        w.messages.show(said, Clock::now());
       break;
   }
 }
@@ -546,7 +610,7 @@ bool follow_player(LiveWindow& w, const PlayerView& view) {
 void first_frame(LiveWindow& w) {
   while (!w.quit && !w.stop.requested()) {
     if (follow_player(w, w.player.view())) {
-      w.screen.draw();
+      w.screen.draw(&w.overlay);
       return;
     }
     if (w.recording.finished()) return;  // cut short: the player ends where the recording does
@@ -571,6 +635,10 @@ int wait_ms(LiveWindow& w, const PlayerView& view, bool silent) {
     const auto left = std::chrono::ceil<milliseconds>(*hide - Clock::now());
     wait = std::clamp(left, milliseconds(0), wait);
   }
+  if (const auto change = w.overlay.next_change(Clock::now())) {
+    const auto left = std::chrono::ceil<milliseconds>(*change - Clock::now());
+    wait = std::clamp(left, milliseconds(0), wait);
+  }
   return static_cast<int>(wait.count());
 }
 
@@ -587,7 +655,17 @@ void play(LiveWindow& w, Wakeup& wakeup, SilentClock* silent) {
     if (follow_player(w, view)) w.redraw = true;
     w.screen.set_title(player_title(view, w.recording));
     w.cursor.update(w.screen.fullscreen());
-    if (w.redraw) w.screen.draw();
+    w.messages.set_status(w.clock_line ? player_clock_line(view, w.recording) : "");
+    // The overlay changes by itself as a message fades, and once more as it goes.
+    const Clock::time_point now = Clock::now();
+    const bool overlay_now = w.overlay.visible(now);
+    if (overlay_now != w.overlay_shown) w.redraw = true;
+    if (overlay_now && w.overlay_due && now >= *w.overlay_due) w.redraw = true;
+    if (w.redraw) {
+      w.screen.draw(&w.overlay);
+      w.overlay_shown = overlay_now;
+      w.overlay_due = w.overlay.next_change(now);
+    }
     w.redraw = false;
     handle_events(w, wait_ms(w, view, silent != nullptr));
   }

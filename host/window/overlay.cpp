@@ -1,0 +1,125 @@
+#include "host/window/overlay.h"
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mode13 {
+
+namespace {
+
+// ImGui's own font is drawn from pixels 13 high; whole multiples of that keep it sharp.
+constexpr int FontUnit = 13;
+
+}  // namespace
+
+Overlay::Overlay(SDL_Window* window, SDL_Renderer* renderer)
+    : window_(window), window_renderer_(renderer) {
+  IMGUI_CHECKVERSION();
+  context_ = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing written beside the program
+  io.LogFilename = nullptr;
+  // The window hides and shows the pointer itself.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  ImGui::StyleColorsDark();
+  ImGui_ImplSDL2_InitForSDLRenderer(window_);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  fit_font(h);
+}
+
+Overlay::~Overlay() {
+  ImGui::SetCurrentContext(context_);
+  if (backend_renderer_) ImGui_ImplSDLRenderer_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext(context_);
+  if (software_) SDL_DestroyRenderer(software_);
+}
+
+void Overlay::fit_font(int window_height) {
+  // About 40 lines to the window's height, in whole multiples of the font's own pixels.
+  const int multiple = std::max(1, (window_height + FontUnit * 20) / (FontUnit * 40));
+  const auto pixels = static_cast<float>(FontUnit * multiple);
+  if (pixels == font_pixels_) return;
+  font_pixels_ = pixels;
+  ImGuiIO& io = ImGui::GetIO();
+  if (backend_renderer_) ImGui_ImplSDLRenderer_DestroyFontsTexture();
+  io.Fonts->Clear();
+  ImFontConfig config;
+  config.SizePixels = pixels;
+  config.OversampleH = config.OversampleV = 1;
+  config.PixelSnapH = true;
+  io.Fonts->AddFontDefault(&config);
+  ImGui::GetStyle() = ImGuiStyle();
+  ImGui::StyleColorsDark();
+  ImGui::GetStyle().ScaleAllSizes(static_cast<float>(multiple));
+}
+
+bool Overlay::use_renderer(SDL_Renderer* renderer) {
+  if (renderer == backend_renderer_) return renderer != nullptr;
+  if (backend_renderer_) ImGui_ImplSDLRenderer_Shutdown();
+  backend_renderer_ = nullptr;
+  if (!renderer || !ImGui_ImplSDLRenderer_Init(renderer)) return false;
+  backend_renderer_ = renderer;
+  return true;
+}
+
+bool Overlay::handle(const SDL_Event& event) {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplSDL2_ProcessEvent(&event);
+  // Only a widget under the pointer takes a click; the overlay's drawings take nothing.
+  const bool mouse = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP ||
+                     event.type == SDL_MOUSEWHEEL;
+  return mouse && ImGui::GetIO().WantCaptureMouse &&
+         ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+}
+
+bool Overlay::visible(OverlayClock::time_point now) const {
+  return std::any_of(layers_.begin(), layers_.end(),
+                     [now](const OverlayLayer* l) { return l->visible(now); });
+}
+
+std::optional<OverlayClock::time_point> Overlay::next_change(OverlayClock::time_point now) const {
+  std::optional<OverlayClock::time_point> next;
+  for (const OverlayLayer* l : layers_) {
+    if (const auto t = l->next_change(now); t && (!next || *t < *next)) next = t;
+  }
+  return next;
+}
+
+void Overlay::draw(const SDL_Rect& picture, SDL_Surface* surface) {
+  const OverlayClock::time_point now = OverlayClock::now();
+  if (!visible(now)) return;
+  ImGui::SetCurrentContext(context_);
+  SDL_Renderer* target = window_renderer_;
+  if (!target) {
+    if (!surface) return;
+    // The window hands out another surface when it is resized.
+    if (surface != software_target_ || !software_) {
+      if (backend_renderer_ == software_) use_renderer(nullptr);
+      if (software_) SDL_DestroyRenderer(software_);
+      software_ = SDL_CreateSoftwareRenderer(surface);
+      software_target_ = software_ ? surface : nullptr;
+    }
+    target = software_;
+  }
+  if (!use_renderer(target)) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  fit_font(h);
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  const OverlayArea area{{0, 0, w, h}, picture, font_pixels_};
+  for (OverlayLayer* l : layers_)
+    if (l->visible(now)) l->build(now, area);
+  ImGui::Render();
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  if (target == software_) SDL_RenderFlush(software_);
+}
+
+}  // namespace mode13

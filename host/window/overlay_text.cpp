@@ -1,0 +1,88 @@
+#include "host/window/overlay_text.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace mode13 {
+
+namespace {
+
+// A line of text on a dark band, so it reads on any picture.
+void banded_text(ImDrawList* draw, ImVec2 at, const std::string& text, float opacity, float pad) {
+  const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  const auto alpha = [opacity](float a) { return static_cast<int>(a * opacity * 255.0f); };
+  draw->AddRectFilled({at.x - pad, at.y - pad / 2}, {at.x + size.x + pad, at.y + size.y + pad / 2},
+                      IM_COL32(0, 0, 0, alpha(0.6f)), pad / 2);
+  draw->AddText(at, IM_COL32(255, 255, 255, alpha(1.0f)), text.c_str());
+}
+
+}  // namespace
+
+void MessageLayer::show(std::string text, OverlayClock::time_point now) {
+  message_ = std::move(text);
+  shown_at_ = now;
+}
+
+float MessageLayer::opacity(OverlayClock::time_point now) const {
+  if (message_.empty() || now < shown_at_) return message_.empty() ? 0.0f : 1.0f;
+  const auto age = now - shown_at_;
+  if (age < Shown) return 1.0f;
+  if (age >= Shown + Fading) return 0.0f;
+  return 1.0f - std::chrono::duration<float>(age - Shown) / Fading;
+}
+
+bool MessageLayer::visible(OverlayClock::time_point now) const {
+  return !status_.empty() || opacity(now) > 0.0f;
+}
+
+std::optional<OverlayClock::time_point> MessageLayer::next_change(
+    OverlayClock::time_point now) const {
+  if (opacity(now) <= 0.0f) return std::nullopt;
+  // Steady until the fade, then a step every 20 ms.
+  if (now < shown_at_ + Shown) return shown_at_ + Shown;
+  return now + std::chrono::milliseconds(20);
+}
+
+void MessageLayer::build(OverlayClock::time_point now, const OverlayArea& area) {
+  ImDrawList* draw = ImGui::GetForegroundDrawList();
+  const float pad = area.text_height / 2;
+  ImVec2 at{static_cast<float>(area.picture.x) + 2 * pad,
+            static_cast<float>(area.picture.y) + 2 * pad};
+  if (!status_.empty()) {
+    banded_text(draw, at, status_, 1.0f, pad);
+    at.y += area.text_height * 2;
+  }
+  if (const float o = opacity(now); o > 0.0f) banded_text(draw, at, message_, o, pad);
+}
+
+void TextBoxLayer::build(OverlayClock::time_point, const OverlayArea& area) {
+  ImDrawList* draw = ImGui::GetForegroundDrawList();
+  const float line = area.text_height * 1.25f, pad = area.text_height;
+  float left = 0, right = 0;
+  for (const auto& [a, b] : lines_) {
+    left = std::max(left, ImGui::CalcTextSize(a.c_str()).x);
+    right = std::max(right, ImGui::CalcTextSize(b.c_str()).x);
+  }
+  const float gap = area.text_height * 2;
+  const float w = left + gap + right + 2 * pad;
+  const float h = line * static_cast<float>(lines_.size()) + 2 * pad;
+  // Centred on the picture; a window too small for it shows its top left.
+  const float x = std::max(
+      0.0f, static_cast<float>(area.picture.x) + (static_cast<float>(area.picture.w) - w) / 2);
+  const float y = std::max(
+      0.0f, static_cast<float>(area.picture.y) + (static_cast<float>(area.picture.h) - h) / 2);
+  draw->AddRectFilled({x, y}, {x + w, y + h}, IM_COL32(0, 0, 0, 200), pad / 2);
+  float ty = y + pad;
+  for (const auto& [a, b] : lines_) {
+    if (a.empty()) {
+      draw->AddText({x + pad, ty}, IM_COL32(255, 220, 120, 255), b.c_str());
+    } else {
+      draw->AddText({x + pad, ty}, IM_COL32(150, 200, 255, 255), a.c_str());
+      draw->AddText({x + pad + left + gap, ty}, IM_COL32(255, 255, 255, 255), b.c_str());
+    }
+    ty += line;
+  }
+}
+
+}  // namespace mode13
