@@ -1,23 +1,13 @@
 #pragma once
 // Frames as 8-bit indexed PNGs: 320 x 200, all 256 palette entries written, each 6-bit component v
 // stored as (v * 255 + 31) / 63, so a frame's indices and palette come back exactly.
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "host/common/frame_image.h"
 
 namespace mode13 {
-
-struct FrameImage {
-  std::array<std::uint8_t, FrameBytes> pixels{};
-  std::array<std::uint8_t, 768> palette{};  // 6-bit components
-};
-
-constexpr std::uint8_t palette_component_to_8bit(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
-}
 
 // Encodes to PNG bytes; throws std::runtime_error on an encoder failure.
 std::vector<std::uint8_t> encode_frame_png(const FrameImage& frame);

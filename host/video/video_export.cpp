@@ -660,11 +660,8 @@ void VideoExport::Encoding::fill_picture(const FrameImage& frame, AVFrame* p) co
       break;
     case PictureKind::Palette: {
       auto* argb = reinterpret_cast<std::uint32_t*>(p->data[1]);
-      for (int i = 0; i < 256; ++i)
-        argb[i] = 0xff000000u |
-                  std::uint32_t{palette_component_to_8bit(frame.palette[3 * i])} << 16 |
-                  std::uint32_t{palette_component_to_8bit(frame.palette[3 * i + 1])} << 8 |
-                  palette_component_to_8bit(frame.palette[3 * i + 2]);
+      const std::array<std::uint32_t, 256> colours = palette_argb(frame.palette);
+      std::copy(colours.begin(), colours.end(), argb);
       // Each colour by one index only: the GIF encoder's palette shrinking loses pixels of a colour
       // that stands at several indices.
       std::array<std::uint8_t, 256> first_of{};

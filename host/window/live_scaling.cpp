@@ -1,6 +1,7 @@
 #include "host/window/live_scaling.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace mode13 {
@@ -59,11 +60,7 @@ LiveScaler::LiveScaler(int width, int height)
 }
 
 void LiveScaler::draw(const FrameImage& frame, std::uint8_t* out, int stride) {
-  std::uint32_t colour[256];
-  for (int i = 0; i < 256; ++i)
-    colour[i] = 0xFF000000u | std::uint32_t{palette_component_to_8bit(frame.palette[3 * i])} << 16 |
-                std::uint32_t{palette_component_to_8bit(frame.palette[3 * i + 1])} << 8 |
-                palette_component_to_8bit(frame.palette[3 * i + 2]);
+  const std::array<std::uint32_t, 256> colour = palette_argb(frame.palette);
   const auto w = static_cast<std::size_t>(width_);
   for (int y = 0; y < ScreenHeight; ++y) {
     const std::uint8_t* src = frame.pixels.data() + y * ScreenWidth;

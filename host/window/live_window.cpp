@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -184,13 +185,7 @@ class Screen {
   void show(const FrameImage& image) {
     image_ = &image;
     if (!renderer_) return;
-    std::uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u |
-                   std::uint32_t{palette_component_to_8bit(image.palette[3 * i])} << 16 |
-                   std::uint32_t{palette_component_to_8bit(image.palette[3 * i + 1])} << 8 |
-                   palette_component_to_8bit(image.palette[3 * i + 2]);
-    }
+    const std::array<std::uint32_t, 256> colours = palette_argb(image.palette);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
