@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,9 @@ struct RetroFrame {
 
 class RetroFrontend {
  public:
-  // The core's functions, looked up once: the library stays loaded for the whole test program.
+  // The core's functions, looked up once: the library stays loaded for the whole test program. The
+  // build's core, or the one MODE13_LIBRETRO_CORE names (the package's test plays the packaged
+  // one).
   struct Api {
     void (*set_environment)(retro_environment_t);
     void (*set_video_refresh)(retro_video_refresh_t);
@@ -124,7 +127,8 @@ class RetroFrontend {
 
  private:
   static Api load_api() {
-    void* lib = ::dlopen(MODE13_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+    const char* named = std::getenv("MODE13_LIBRETRO_CORE");
+    void* lib = ::dlopen(named && *named ? named : MODE13_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
     if (!lib) throw std::runtime_error(std::string("cannot load the core: ") + ::dlerror());
     const auto sym = [lib](const char* name) {
       void* f = ::dlsym(lib, name);
