@@ -14,8 +14,8 @@ int play_in_window(const HostOptions& options, StopRequest& stop) {
     return 1;
   }
   // The window takes keys, never text, so X's input method, which SDL opens at start-up, need not
-  // read the locale's table of compose sequences: parsing it was most of SDL's start (about 50 M of
-  // its 56 M instructions under a UTF-8 locale).
+  // read the locale's table of compose sequences: parsing it was most of SDL's start under a UTF-8
+  // locale.
   ::setenv("XCOMPOSEFILE", "/dev/null", 1);
   return module->run(options, stop);
 }

@@ -22,10 +22,10 @@ std::vector<std::uint8_t> encode_frame_png(const FrameImage& frame) {
   SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::runtime_error("out of memory");
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  // zlib level 2: the whole show's frames in a third of the time of the default 6, 12 % larger
-  // (19.4 MB against 17.3 MB). Level 1 is no faster and 3 % larger; 3 takes a quarter longer for 2
-  // % less. Rows go unfiltered, as libspng does for indexed pictures anyway: filters predict
-  // neighbouring colours, and neighbouring indices are not neighbouring colours.
+  // zlib level 2: much faster than the default 6 for files a little larger; level 1 is no faster
+  // and larger still, 3 slower for little less. Rows go unfiltered, as libspng does for indexed
+  // pictures anyway: filters predict neighbouring colours, and neighbouring indices are not
+  // neighbouring colours.
   spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 2);
   spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
   spng_ihdr ihdr{};

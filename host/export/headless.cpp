@@ -151,8 +151,8 @@ bool HeadlessRun::open_export() {
   return true;
 }
 
-// A GIF holds every picture whole, with no codec to share what frames have in common: the whole
-// show comes to some 13 MB at 320 x 240 (about 260 KB a second), growing with the area.
+// A GIF holds every picture whole, with no codec to share what frames have in common: about 0.26
+// MB a second at 320 x 240, growing with the area.
 void HeadlessRun::warn_of_a_long_gif(const VideoFormat& format) const {
   constexpr double LongGifSeconds = 15;
   if (std::string(format.muxer) != "gif" || part_seconds() <= LongGifSeconds) return;

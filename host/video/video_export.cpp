@@ -41,12 +41,10 @@ std::string av_message(int err) {
   return text;
 }
 
-// x264 holds frames in proportion to the picture. Measured at 3840 x 2880: some 490 MB at any
-// setting, 118 MB more for each frame thread and 33 MB for each frame of lookahead (44, 10.7 and 3
-// bytes a pixel). Its defaults (1.5 threads a core, 40 frames of lookahead) come to 4 GB there on
-// 13 cores: where they would pass the budget, the lookahead is cut to 5 frames (files 1 % larger)
-// and the threads to what fits (5 there, which beat 4 threads with 10 frames of lookahead by a
-// fifth).
+// x264 holds frames in proportion to the picture: a part at any setting, a part for each frame
+// thread and one for each frame of lookahead (44, 10.7 and 3 bytes a pixel). Where its defaults
+// (1.5 threads a core, 40 frames of lookahead) would pass the budget, the lookahead is cut to 5
+// frames, which costs little in size, and the threads to what fits.
 void limit_x264_memory(AVCodecContext* c) {
   constexpr double Budget = 1.3e9;
   constexpr int Lookahead = 5;
@@ -71,8 +69,8 @@ void set_video_options(AVCodecContext* c, const std::string& encoder) {
     av_opt_set(c->priv_data, "cpu-used", "4", 0);
     av_opt_set(c->priv_data, "row-mt", "1", 0);
     c->thread_count = std::min(av_cpu_count(), 16);
-    // libvpx holds its lookahead's frames and some 40 more (1.4 GB at 3840 x 2880 with its 25 of
-    // lookahead): larger pictures look ahead less.
+    // libvpx holds its lookahead's frames and some 40 more, 1.8 bytes a pixel each: larger
+    // pictures look ahead less.
     const double frame_bytes = 1.8 * c->width * c->height;
     if (frame_bytes * (25 + 43) > 1.2e9)
       av_opt_set_int(c->priv_data, "lag-in-frames",
@@ -485,8 +483,8 @@ std::int64_t VideoExport::output_pictures() const { return encoding_->out_pictur
 void VideoExport::expect_pictures(std::int64_t frames) { encoding_->expected_pictures = frames; }
 
 bool VideoExport::Encoding::start_pipeline(int width, int height) {
-  // Scaling a frame that does not fit the size exactly takes a while (some 20 ms at 3840 x 2880),
-  // as long as a fast encoder a few cores wide takes for it: a few threads scale at once.
+  // Scaling a frame that does not fit the size exactly takes a while at a large size, as long as a
+  // fast encoder a few cores wide takes for it: a few threads scale at once.
   const int scalers = std::clamp(av_cpu_count() / 4, 1, 4);
   // Each a picture of its own, and one the encoder has in hand, within 128 MiB in all.
   const int bytes = av_image_get_buffer_size(video->pix_fmt, width, height, 1);

@@ -29,7 +29,7 @@ bool any_device_in(const char* folder) {
 }  // namespace
 
 // Whether the window's display plainly offers no graphics processor, told without setting up any
-// OpenGL: under Xvfb, Mesa's context alone takes 130-200 ms before it turns out to be llvmpipe.
+// OpenGL: under Xvfb, setting up Mesa's context is slow, only to find that it is llvmpipe.
 // On X11 a graphics processor is reached through the server's direct rendering, DRI3 or DRI2 (as
 // Mesa's drivers do: without either they draw on the processor) or NVIDIA's own GLX, so a server
 // that offers none of them, on a machine with no NVIDIA device, has none to give; on Wayland a
