@@ -160,7 +160,7 @@ std::string usage_error(const CLI::App& app, const CLI::ParseError& e) {
 const std::string VersionText =
     std::string("mode13 ") + MODE13_VERSION +
     "\nCopyright 2026-2027 the mode13 developers, MIT licence; built in: speexdsp's resampler and "
-    "CLI11, BSD-3-Clause\n";
+    "CLI11 (BSD-3-Clause), Dear ImGui (MIT)\n";
 
 // What the command line holds beyond the options' own values: the texts checked after parsing, and
 // the options whose presence the checks ask about.
