@@ -176,12 +176,12 @@ __attribute__((target("avx2"))) std::size_t mix_run_vector(
 }  // namespace
 
 Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
-                       bool filter)
+                       bool filter, bool host_sound)
     : clock_(clock),
       base_(base_port),
       rate_(sample_rate ? sample_rate : 48000),
       dram_(DramBytes + 4, 0),
-      stage_(rate_, filter) {
+      stage_(host_sound ? std::make_unique<Gf1OutputStage>(rate_, filter) : nullptr) {
 #ifdef MODE13_VECTOR_MIX
   vector_mix_ = __builtin_cpu_supports("avx2");
 #endif
@@ -201,7 +201,7 @@ void Gf1StandIn::set_active_voices(std::uint8_t value) {
   active_voices_ = active_voices_of(value);
   // The frame in making keeps its time; the ones after it come at the new rate.
   frame_ticks_ = std::max(active_voices_, FewestFrameTicks);
-  stage_.set_frame_ticks(frame_ticks_);
+  if (stage_) stage_->set_frame_ticks(frame_ticks_);
 }
 
 void Gf1StandIn::sync() { render_until(clock_.now()); }
@@ -214,13 +214,14 @@ void Gf1StandIn::render_until(Instant until) {
   const std::int64_t ticks = units_before(until, Gf1OutputStage::ChipClock);
   if (ticks > next_frame_tick_)
     run_chip((ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_);
+  if (!stage_) return;
   const std::int64_t target = units_before(until, rate_);
   std::array<std::int16_t, ChunkFrames * 2>
       out;  // every chunk is read in full before it is passed on
   while (rendered_ < target) {
     const auto n =
         static_cast<std::size_t>(std::min<std::int64_t>(target - rendered_, ChunkFrames));
-    stage_.read(out.data(), n);
+    stage_->read(out.data(), n);
     if (output_) output_->write_frames(out.data(), n);
     rendered_ += static_cast<std::int64_t>(n);
   }
@@ -571,7 +572,7 @@ void Gf1StandIn::run_chip(std::int64_t frames) {
       std::fill_n(dac.begin(), 2 * n, std::int16_t{0});
     }
     if (dac_output_) dac_output_->write_frames(dac.data(), n);
-    stage_.write(dac.data(), n);
+    if (stage_) stage_->write(dac.data(), n);
     next_frame_tick_ += static_cast<std::int64_t>(n) * frame_ticks_;
     chip_frames_ += static_cast<std::int64_t>(n);
     frames -= static_cast<std::int64_t>(n);

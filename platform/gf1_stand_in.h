@@ -7,6 +7,7 @@
 // write takes effect at its exact chip frame.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gf1_output_stage.h"
@@ -61,9 +62,9 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   };
 
   // `filter`: the card's analogue output stage; without it the DAC's hold goes straight to the
-  // host.
+  // host. Without `host_sound` there is no output stage at all, and no sound at the host's rate.
   Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
-             bool filter = true);
+             bool filter = true, bool host_sound = true);
 
   void set_output(SoundOutput* output) { output_ = output; }
   // Sees the DAC's value of every chip frame, before the output stage (for tests and tools).
@@ -92,7 +93,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::int64_t chip_frames() const { return chip_frames_; }
   // The chip frame in making at the clock's now(), whether or not the sound has caught up.
   std::int64_t chip_frame_now() const;
-  const Gf1OutputStage& output_stage() const { return stage_; }
+  const Gf1OutputStage& output_stage() const { return *stage_; }  // with host sound only
   // Where the processor has them, voices are mixed with vector instructions; off, the plain code
   // gives the same frames (for tests).
   void set_vector_mix(bool on) { vector_mix_ = vector_mix_ && on; }
@@ -139,7 +140,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   int frame_ticks_ = 14;  // ChipClock ticks a chip frame: the active voices, at least 14
   std::int64_t next_frame_tick_ = 0;  // when the next chip frame is made, in ChipClock ticks
   std::int64_t chip_frames_ = 0;
-  Gf1OutputStage stage_;
+  std::unique_ptr<Gf1OutputStage> stage_;
   bool vector_mix_ = false;
 };
 

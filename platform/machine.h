@@ -16,6 +16,10 @@ struct MachineConfig {
   std::uint32_t sample_rate = 48000;    // sound output, frames per second
   std::uint16_t gus_base_port = 0x220;  // where the sound card is jumpered (ULTRASND)
   bool card_filter = true;              // the card's analogue output stage
+  // Whether anyone takes the card's sound at the host's rate. Without it (a run that only writes
+  // frames) the chip still runs, so that every register reads as it would, but the output stage
+  // after it is never built.
+  bool host_sound = true;
 };
 
 struct Machine {
@@ -30,8 +34,8 @@ struct Machine {
   VgaStandIn vga{clock};
   TimerStandIn timer{clock};
   DosStandIn dos;
-  Gf1StandIn gus_bus{clock, config.gus_base_port, config.sample_rate,
-                     config.card_filter};  // the sound card
+  Gf1StandIn gus_bus{clock, config.gus_base_port, config.sample_rate, config.card_filter,
+                     config.host_sound};  // the sound card
 };
 
 }  // namespace mode13

@@ -157,15 +157,18 @@ std::optional<std::string> cell_problem(const PlayerState& s) {
     const std::uint8_t* c = s.pattern_memory + at;
     const unsigned sample = (c[0] & 0xF0) | (c[2] >> 4);
     const unsigned period = (c[0] & 0x0F) << 8 | c[1];
-    const std::string where = "pattern " + std::to_string(at / (64 * row_bytes)) + ", row " +
-                              std::to_string(at / row_bytes % 64) + ", channel " +
-                              std::to_string(at % row_bytes / 4 + 1);
+    // Made only for a cell found wrong: the scan passes every cell of every pattern.
+    const auto where = [&] {
+      return "pattern " + std::to_string(at / (64 * row_bytes)) + ", row " +
+             std::to_string(at / row_bytes % 64) + ", channel " +
+             std::to_string(at % row_bytes / 4 + 1);
+    };
     if (sample > 31) {
-      return where + " names sample " + std::to_string(sample) +
+      return where() + " names sample " + std::to_string(sample) +
              ", past the 31 a module can have: such cells change no sample";
     }
     if (period != 0 && (period < 108 || period > 907)) {
-      return where + " holds period " + std::to_string(period) +
+      return where() + " holds period " + std::to_string(period) +
              ", outside the notes' 108 to 907: it plays as the nearest note";
     }
   }

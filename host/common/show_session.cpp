@@ -29,6 +29,7 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   mc.dos.stop_requested = [&stop] { return stop.requested(); };
   mc.sample_rate = config.sample_rate;
   mc.card_filter = config.card_filter;
+  mc.host_sound = config.sound;
   // The card sits where the show will look for it: ULTRASND has one reading, the show's own.
   read_gus_port_from_environment(environment_block_of(config.environment), mc.gus_base_port);
   machine_ = std::make_unique<Machine>(mc);

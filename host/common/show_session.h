@@ -25,6 +25,7 @@ struct SessionConfig {
   std::string temp_directory;            // the host's temporary directory
   bool card_filter = true;               // the card's analogue output stage
   std::string card_log;                  // --card-log: where every access to the card's ports goes
+  bool sound = true;  // whether the run wants the sound; without it the card builds no output stage
 };
 
 // Builds the session's configuration from the process environment (TMPDIR, and ULTRASND among the

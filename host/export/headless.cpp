@@ -43,9 +43,20 @@ struct HeadlessRun {
   std::unique_ptr<FramePngPool> pngs;
 
   HeadlessRun(const HostOptions& o, StopRequest& s)
-      : options(o),
-        stop(s),
-        session(session_config_from_process(o.module_path, o.rate, o.card_filter, o.card_log), s) {}
+      : options(o), stop(s), session(session_config(o), s) {}
+
+  static SessionConfig session_config(const HostOptions& o) {
+    SessionConfig c = session_config_from_process(o.module_path, o.rate, o.card_filter, o.card_log);
+    c.sound = wants_sound(o);
+    return c;
+  }
+  // Frames alone, and animated images, have no sound.
+  static bool wants_sound(const HostOptions& o) {
+    if (o.export_path.empty()) return false;
+    const VideoFormat* format =
+        video_format_for_extension(lower_extension(o.export_path), o.lossless);
+    return !format || !is_animated_image(*format);
+  }
 
   bool in_part(std::uint64_t n) const {
     return n >= static_cast<std::uint64_t>(options.from_frame) &&

@@ -25,7 +25,8 @@ struct RecordedSound final : SoundOutput {
 // every chip frame, `sound` the host's frames.
 struct Card {
   static constexpr std::uint16_t Base = 0x240;
-  explicit Card(bool filter = true) : gus(clock, Base, 48000, filter) {
+  explicit Card(bool filter = true, bool host_sound = true)
+      : gus(clock, Base, 48000, filter, host_sound) {
     gus.set_output(&sound);
     gus.set_dac_output(&dac);
     write8(reg::Reset, reset::Run | reset::DacEnable);
@@ -109,6 +110,21 @@ TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndThenAddsNothing) {
   EXPECT_EQ(card.position(), 100u << 9);
   card.select(0);
   EXPECT_TRUE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
+}
+
+TEST(Gf1StandIn, WithoutHostSoundTheChipRunsAlikeAndNothingReachesTheHost) {
+  Card with(true, true), without(true, false);
+  for (Card* card : {&with, &without}) {
+    for (std::uint32_t a = 0; a <= 300; ++a) card->poke(a, static_cast<std::int8_t>(a * 7));
+    card->voice(0, 0, 40, 300, 1500);
+    card->write8(reg::VoiceControl, control::Loop);
+    card->run_until(Card::chip_frame(2000));
+  }
+  EXPECT_EQ(without.dac.samples, with.dac.samples);
+  EXPECT_EQ(without.position(), with.position());
+  EXPECT_GT(with.sound.frames(), 3000u);
+  EXPECT_EQ(without.sound.frames(), 0u);
+  EXPECT_EQ(without.gus.frames_rendered(), 0);
 }
 
 TEST(Gf1StandIn, AVoiceMovesFrequencyControlOver1024BytesAChipFrame) {
