@@ -29,14 +29,12 @@ std::size_t sound_frames_of(std::uint64_t n) {
   return static_cast<std::size_t>(first_sound_of(n + 1) - first_sound_of(n));
 }
 
+// The picture as the core hands it: each pixel its palette colour, 0x00RRGGBB.
 std::vector<std::uint32_t> xrgb_of(const FrameImage& f) {
+  const std::array<std::uint32_t, 256> argb = palette_argb(f.palette);
   std::vector<std::uint32_t> out(f.pixels.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto c = [&](int k) {
-      return std::uint32_t{palette_component_to_8bit(f.palette[3 * f.pixels[i] + k])};
-    };
-    out[i] = c(0) << 16 | c(1) << 8 | c(2);
-  }
+  std::transform(f.pixels.begin(), f.pixels.end(), out.begin(),
+                 [&](std::uint8_t i) { return argb[i] & 0x00FFFFFFu; });
   return out;
 }
 
