@@ -138,6 +138,16 @@ void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, Fra
   frames_recorded_.store(n, std::memory_order_release);
 }
 
+void ShowRecording::add_encoded_frame(std::uint64_t n, std::span<const std::uint8_t> code,
+                                      std::span<const std::uint8_t, 768> palette) {
+  const std::uint64_t done = frames_recorded_.load(std::memory_order_relaxed);
+  if (n != done + 1 || n > length()) return;
+  Slot& slot = slots_[static_cast<std::size_t>(n - 1)];
+  slot.code.assign(code.begin(), code.end());
+  std::copy(palette.begin(), palette.end(), slot.palette.begin());
+  frames_recorded_.store(n, std::memory_order_release);
+}
+
 void ShowRecording::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
   const std::int64_t done = sound_recorded_.load(std::memory_order_relaxed);
   const auto room = static_cast<std::size_t>(sound_length() - done);

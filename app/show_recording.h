@@ -36,6 +36,14 @@ class ShowRecording final : public SoundOutput {
                  std::span<const std::uint8_t, 768> palette);
   // The sound in time order; what lies past the last frame's instant is dropped.
   void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override;
+  // Frame n as another recording encoded it, to fill a recording in another memory (a browser's
+  // worker records, the page reads); frames in order from 1, as with add_frame.
+  void add_encoded_frame(std::uint64_t n, std::span<const std::uint8_t> code,
+                         std::span<const std::uint8_t, 768> palette);
+  // A recorded frame's code (1..frames_recorded()), for add_encoded_frame.
+  std::span<const std::uint8_t> frame_code(std::uint64_t n) const {
+    return slots_[static_cast<std::size_t>(n - 1)].code;
+  }
   // No more comes: the run is over (whole or cut short).
   void finish() { finished_.store(true, std::memory_order_release); }
 

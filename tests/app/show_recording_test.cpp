@@ -77,6 +77,28 @@ TEST(ShowRecording, EveryFrameReadsBackExactlyInOrderAndInAnyOrder) {
   EXPECT_EQ(reader.read(ShowFrames + 1), nullptr);
 }
 
+TEST(ShowRecording, ACopyMadeFromTheFramesCodesReadsBackTheSameFrames) {
+  const Recorded& r = whole_show();
+  ShowRecording copy(ShowFrames, 48000);
+  for (std::uint64_t n = 1; n <= r.recording.frames_recorded(); ++n)
+    copy.add_encoded_frame(n, r.recording.frame_code(n), r.recording.palette(n));
+  // Out of order, or past the end: ignored.
+  copy.add_encoded_frame(5, r.recording.frame_code(5), r.recording.palette(5));
+  EXPECT_EQ(copy.frames_recorded(), static_cast<std::uint64_t>(ShowFrames));
+  FrameReader reader(copy);
+  std::uint64_t wrong = 0;
+  for (const auto& [n, pixels] : r.kept) {
+    const auto* frame = reader.read(n);
+    wrong +=
+        !frame || *frame != pixels ||
+        !std::equal(copy.palette(n).begin(), copy.palette(n).end(), r.recording.palette(n).begin());
+  }
+  EXPECT_EQ(wrong, 0u);
+  ShowRecording partial(ShowFrames, 48000);
+  partial.add_encoded_frame(2, r.recording.frame_code(2), r.recording.palette(2));
+  EXPECT_EQ(partial.frames_recorded(), 0u);
+}
+
 TEST(ShowRecording, HoldsTheSoundUpToTheLastFramesInstantSampleForSample) {
   const Recorded& r = whole_show();
   const std::int64_t length = r.recording.sound_length();
