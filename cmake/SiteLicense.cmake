@@ -1,7 +1,8 @@
 # The page's LICENSE: mode13's own licence, then the terms of speexdsp's resampler, which
 # mode13.wasm holds, as the package's copyright file gives them (its copyright lines and the text of
-# its licence), in plain text.
-#   cmake -DSOURCE=<source dir> -DOUTPUT=<file> -P cmake/SiteLicense.cmake
+# its licence), in plain text; with -DPAKO=<its LICENSE file>, then the terms of pako, the page's
+# PNG compressor.
+#   cmake -DSOURCE=<source dir> -DOUTPUT=<file> [-DPAKO=<file>] -P cmake/SiteLicense.cmake
 cmake_policy(VERSION 3.25)
 foreach(var SOURCE OUTPUT)
   if(NOT DEFINED ${var})
@@ -65,3 +66,13 @@ mode13.wasm holds the resampler of speexdsp (from Debian's source of speexdsp
 
 ${holders}
 ${text_${licence}}")
+if(DEFINED PAKO)
+  file(READ ${PAKO} pako_terms)
+  file(APPEND ${OUTPUT} "
+-------------------------------------------------------------------------------
+
+pako_deflate.min.js is pako's compressor (a port of zlib's to JavaScript; its
+parts from zlib are under zlib's licence), under these terms:
+
+${pako_terms}")
+endif()

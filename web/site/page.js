@@ -1,50 +1,97 @@
-// The page: records the show once in the background as soon as it loads (far faster than it plays),
-// and plays it from the recording after the click that browsers require for sound. The audio thread
-// plays the recorded samples from the player's position and counts what it has played, which is the
-// clock the picture follows; pause, seek, step and loop are reads of the recording at a new
-// position, so every frame and sample is the native program's. window.mode13 is the hook for tests.
+// The page: the show's module (mode13.wasm) records the show in a worker as soon as the page loads,
+// far faster than it plays; the page keeps a copy of the recording to draw from, and the audio thread
+// runs the live player (mode13-sound.wasm) with the show's sound, which is the clock the picture
+// follows. What the page knows of the show (its scenes, its length, its keys, its player's actions)
+// comes from the module; the page draws, feeds the audio thread and handles the browser.
+// window.mode13 is the hook for tests.
 'use strict';
 
-const SampleRate = 48000;  // the machine's sound rate, as in the native host
-const DotClock = 25175000;  // the VGA dot clock; a frame is 800 x 449 dots
-const DotsPerFrame = 359200;
+const SampleRate = 48000;  // the machine's sound rate, as in the native program
 const Width = 320;
 const Height = 200;
-const Frames = 3466;
-// The scenes and their first frames, as the native window has them.
-const Scenes = [['title', 1], ['text page 1', 1231], ['picture', 1421], ['text page 2', 1701],
-  ['large mesh', 1901], ['text page 3', 2201], ['small mesh', 2401]];
-const SceneRestartFrames = 140;  // past this far into a scene, "previous scene" goes to its start
-const AheadSeconds = 0.2;  // sound sent to the audio thread ahead of what it has played
 const IdleMs = 2000;  // the bar and the pointer hide after this long without movement in fullscreen
+const PosterFrame = 1501;  // the frame the media controls show: the picture, whole
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 const screen2d = canvas.getContext('2d');
-const image = screen2d.createImageData(Width, Height);
-const rgba = new Uint32Array(image.data.buffer);
+const frameCanvas = document.createElement('canvas');  // the frame at 320 x 200, as it is
+frameCanvas.width = Width;
+frameCanvas.height = Height;
+const frame2d = frameCanvas.getContext('2d');
+const frameImage = frame2d.createImageData(Width, Height);
 const previewCanvas = $('preview-screen');
 const preview2d = previewCanvas.getContext('2d');
 const previewImage = preview2d.createImageData(Width, Height);
 
-// Frame n is on screen while its sound plays: from retrace n - 1 to retrace n. The products stay
-// below 2^53 for the show's length, so the divisions are exact.
-const firstSoundOf = (n, rate) => (n <= 1 ? 0 : Math.ceil(((n - 1) * DotsPerFrame * rate) / DotClock));
-const frameHeardAt = (s, rate) => 1 + Math.floor((Math.max(0, s) * DotClock) / (rate * DotsPerFrame));
-const sceneOf = (n) => {
-  let i = 0;
-  while (i + 1 < Scenes.length && Scenes[i + 1][1] <= n) ++i;
-  return i;
-};
-function clockText(soundFrames, rate) {
-  const tenths = Math.round((soundFrames * 10) / rate);
-  return `${Math.floor(tenths / 600)}:${String(Math.floor(tenths / 10) % 60).padStart(2, '0')}.${tenths % 10}`;
+let module = null;  // the show's module on this thread: the copy of the recording, the tables
+let tables = null;  // frames, soundLength, rate, scenes, actions, keys, help
+let audio = null;
+let node = null;  // the audio thread's player
+let worker = null;
+let failed = false;
+let ready = false;  // playing can start
+let wantPlay = false;  // a click came before that
+let started = false;
+let recordedMs = 0;
+let onRecorded = null;
+const recordingDone = new Promise((resolve) => { onRecorded = resolve; });
+let onReady = null;
+const readyPromise = new Promise((resolve) => { onReady = resolve; });
+const viewWaiters = [];
+
+// The player as the audio thread last told it, and what it played since its position last jumped.
+let view = { frame: 1, position: 0, paused: true, muted: false, loop: false, ended: false, volume: 100,
+             base: 0, played: 0, hash: 0x811c9dc5, nonZero: 0 };
+let shown = 0;  // the frame on the canvas (0: none)
+let framesShown = 0;
+let startFrame = 1;
+
+// ---- Failures: one plain message on the poster, saying what to do.
+
+function fail(text) {
+  if (failed) return;
+  failed = true;
+  $('player').classList.add('failed');
+  $('poster').hidden = false;
+  $('message').textContent = text;
+  $('message').hidden = false;
+  $('poster-play').hidden = true;
+  $('spinner').hidden = true;
+  $('status').textContent = '';
+  if (worker) worker.terminate();
+  if (audio) audio.close().catch(() => {});
+}
+const reloadHelp = 'Reload the page; if that does not help, the site is missing files (whoever publishes it: copy the whole folder).';
+
+// Fetches and compiles a module, telling a missing file and a wrong type apart.
+async function compile(file) {
+  let response;
+  try {
+    response = await fetch(file);
+  } catch (e) {
+    throw new Error(`The show could not load: ${file} did not come (${e.message}). Check the connection and reload the page.`);
+  }
+  if (!response.ok) {
+    throw new Error(`The show could not load: the server answered "${response.status} ${response.statusText}" for ${file}. ${reloadHelp}`);
+  }
+  const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
+  if (type !== 'application/wasm') {
+    throw new Error(`The show could not load: the server sent ${file} as "${type || 'no type'}", and browsers run WebAssembly only when it comes as "application/wasm". Whoever publishes the site: serve .wasm files as application/wasm.`);
+  }
+  try {
+    return await WebAssembly.compileStreaming(response);
+  } catch (e) {
+    throw new Error(`The show could not load: ${file} is damaged (${e.message}). ${reloadHelp}`);
+  }
 }
 
+// ---- The frames.
+
+const eight = (v) => Math.floor((v * 255 + 31) / 63);
 function paint(target, img, pixels, palette) {
   const words = new Uint32Array(img.data.buffer);
   const colours = new Uint32Array(256);
-  const eight = (v) => Math.floor((v * 255 + 31) / 63);
   for (let i = 0; i < 256; ++i) {
     // ImageData is RGBA in memory, so as a little-endian word it reads ABGR.
     colours[i] = (0xff000000 | (eight(palette[3 * i + 2]) << 16) | (eight(palette[3 * i + 1]) << 8) |
@@ -54,37 +101,7 @@ function paint(target, img, pixels, palette) {
   target.putImageData(img, 0, 0);
 }
 
-let module = null;
-let audio = null;  // the AudioContext, made at load (suspended until the click)
-let node = null;  // its worklet, once started
-let gain = null;
-let recordingDone = null;
-
-// The player: a position in sound frames, kept as the start of the current stretch (`base`, set by
-// each seek) plus what the audio thread has played of it since.
-const player = {
-  rate: SampleRate,
-  started: false,
-  paused: true,
-  ended: false,
-  loop: false,
-  muted: false,
-  volume: 100,
-  generation: 0,
-  base: 0,
-  sent: 0,  // sound frames sent to the audio thread since the seek
-  played: 0,  // of them, played
-  hash: 0x811c9dc5,
-  nonZero: 0,
-  clockFrom: 0,  // without an audio thread: performance.now() when the stretch began playing
-  shown: 0,  // the frame on the canvas
-  framesShown: 0,
-};
-
-const soundLength = () => (module ? module._mode13_sound_length() : 0);
-const position = () => player.base + player.played;
-const frameNow = () => Math.min(Frames, frameHeardAt(position(), player.rate));
-
+const framesRecorded = () => (module ? module._mode13_frames_recorded() : 0);
 function recordedFrame(n) {
   const at = module && module._mode13_frame(n);
   if (!at) return null;
@@ -92,217 +109,325 @@ function recordedFrame(n) {
   return { pixels: bytes.subarray(at, at + Width * Height), palette: bytes.subarray(at + Width * Height, at + Width * Height + 768) };
 }
 
-function showFrame(n) {
-  if (n === player.shown) return;
-  const f = recordedFrame(n);
-  if (!f) return;
-  paint(screen2d, image, f.pixels, f.palette);
-  player.shown = n;
-  ++player.framesShown;
+// The canvas holds the frame at whole scales (nearest neighbour), as large as fits in its box; the
+// browser then scales that smoothly by less than one whole step, which blends only the seams.
+function fitCanvas(width, height) {
+  const kx = Math.max(1, Math.floor(width / Width));
+  const ky = Math.max(1, Math.floor(height / Height));
+  if (canvas.width === kx * Width && canvas.height === ky * Height) return;
+  canvas.width = kx * Width;
+  canvas.height = ky * Height;
+  blit();
 }
-
-// Sends the recorded sound from the position on, up to a little ahead of what has been played.
-function feed() {
-  if (!node || player.paused) return;
-  const ahead = Math.ceil(AheadSeconds * player.rate);
-  while (player.sent - player.played < ahead) {
-    const from = player.base + player.sent;
-    const want = Math.min(4096, ahead - (player.sent - player.played));
-    const at = module._mode13_sound(from, want);
-    const got = module._mode13_sound_copied();
-    if (!got) break;
-    const samples = new Int16Array(module.HEAP16.buffer, at, 2 * got).slice();
-    node.port.postMessage({ type: 'sound', generation: player.generation, samples }, [samples.buffer]);
-    player.sent += got;
+function blit() {
+  screen2d.imageSmoothingEnabled = false;
+  if (shown) screen2d.drawImage(frameCanvas, 0, 0, canvas.width, canvas.height);
+  else {
+    screen2d.fillStyle = '#000';
+    screen2d.fillRect(0, 0, canvas.width, canvas.height);
   }
 }
+new ResizeObserver((entries) => {
+  const e = entries[0];
+  const box = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+  if (box) fitCanvas(box.inlineSize, box.blockSize);
+  else fitCanvas(e.contentRect.width * devicePixelRatio, e.contentRect.height * devicePixelRatio);
+}).observe(canvas);
 
-function tickClock() {
-  if (node || player.paused) return;
-  // No audio thread: the page's clock stands in, only as far as the recording has come.
-  const elapsed = Math.floor(((performance.now() - player.clockFrom) * player.rate) / 1000);
-  player.played = Math.min(elapsed, module._mode13_sound_recorded() - player.base);
+// Shows frame n, or, where the recording has not come yet, nothing and the spinner: never an old
+// frame under a new time.
+function showFrame(n) {
+  const f = n === shown ? null : recordedFrame(n);
+  if (n !== shown) {
+    if (f) {
+      paint(frame2d, frameImage, f.pixels, f.palette);
+      shown = n;
+      ++framesShown;
+    } else {
+      shown = 0;
+    }
+    blit();
+  }
+  $('spinner').hidden = shown === n || failed;
 }
 
+// ---- The player on the audio thread.
+
+// Each command is numbered; the audio thread's word on the player names the last it has taken, so
+// a word that left before the latest command is not taken for its outcome.
+let commands = 0;
+const send = (message) => node && node.port.postMessage({ ...message, seq: ++commands });
+function act(name) {
+  const action = tables.actions[name];
+  if (action !== undefined) send({ type: 'action', action });
+}
 function seekToFrame(n) {
-  n = Math.max(1, Math.min(Frames, n));
-  player.generation += 1;
-  player.base = firstSoundOf(n, player.rate);
-  player.sent = player.played = 0;
-  player.hash = 0x811c9dc5;
-  player.nonZero = 0;
-  player.ended = false;
-  player.clockFrom = performance.now();
-  if (node) node.port.postMessage({ type: 'seek', generation: player.generation });
-  showFrame(n);
-  feed();
-  updateBar(true);
+  n = Math.max(1, Math.min(tables.frames, Math.round(n)));
+  send({ type: 'seek', frame: n });
+  // The frame is known at once; the audio thread's word follows.
+  view = { ...view, frame: n, position: module._mode13_first_sound_of(n), ended: false };
+  if (started) showFrame(n);
+  updateBar();
 }
-const seekBySeconds = (s) => seekToFrame(Math.min(Frames, frameHeardAt(position() + s * player.rate, player.rate)));
+const frameAtSeconds = (s) => module._mode13_frame_heard_at(Math.max(0, Math.round(s * tables.rate)));
+const nextView = () => new Promise((resolve) => viewWaiters.push(resolve));
 
-function setPaused(paused) {
-  if (player.ended && !paused) seekToFrame(1);
-  player.paused = paused;
-  if (!paused) player.clockFrom = performance.now() - (player.played * 1000) / player.rate;
-  if (node) node.port.postMessage({ type: 'pause', paused });
-  feed();
-  updateBar(true);
+function received(m) {
+  if (m.type !== 'view' || m.seq < commands) return;
+  const wasPaused = view.paused;
+  view = m;
+  // Playing, the picture is drawn with the browser's frames; paused, a step shows at once.
+  if (started && view.paused) showFrame(view.frame);
+  if (view.paused !== wasPaused) wake();
+  updateBar();
+  updateMediaSession();
+  while (viewWaiters.length) viewWaiters.shift()(view);
+  checkReady();
 }
-function step(by) {
-  setPaused(true);
-  seekToFrame(frameNow() + by);
-}
-function scene(by) {
-  const now = frameNow();
-  let i = sceneOf(now);
-  if (by > 0) return seekToFrame(i + 1 < Scenes.length ? Scenes[i + 1][1] : Frames);
-  if (now - Scenes[i][1] < SceneRestartFrames && i > 0) --i;
-  seekToFrame(Scenes[i][1]);
-}
-function setVolume(v) {
-  player.volume = Math.max(0, Math.min(100, v));
-  $('volume').value = String(player.volume);
-  applyGain();
-}
-function toggleMute() {
-  player.muted = !player.muted;
-  applyGain();
-}
-function applyGain() {
-  if (gain) gain.gain.value = player.muted ? 0 : player.volume / 100;
-  // The speaker's waves give way to a cross while nothing is heard.
-  const silent = player.muted || player.volume === 0;
+
+// ---- The bar.
+
+const clockText = (soundFrames) => module.UTF8ToString(module._mode13_clock_text(soundFrames));
+const sceneOf = (n) => {
+  let i = 0;
+  while (i + 1 < tables.scenes.length && tables.scenes[i + 1][1] <= n) ++i;
+  return tables.scenes[i][0];
+};
+const fraction = (n) => (n - 1) / (tables.frames - 1);
+
+function updateBar() {
+  if (!tables) return;
+  const n = view.frame;
+  $('time').textContent = `${clockText(view.position)} / ${clockText(tables.soundLength)}`;
+  $('progress').style.width = `${100 * fraction(n)}%`;
+  $('recorded').style.width = `${100 * fraction(Math.max(1, framesRecorded()))}%`;
+  $('timeline').setAttribute('aria-valuenow', String(n));
+  $('timeline').setAttribute('aria-valuetext', `${clockText(view.position)}, ${sceneOf(n)}`);
+  const playing = started && !view.paused && !view.ended;
+  $('play').innerHTML = playing ? '&#10074;&#10074;' : '&#9654;';
+  $('play').setAttribute('aria-label', playing ? 'Pause' : 'Play');
+  $('mute').setAttribute('aria-pressed', String(view.muted));
+  const silent = view.muted || view.volume === 0;
   $('mute').querySelector('path:last-child').setAttribute('d', silent ? 'M15 9l6 6M21 9l-6 6' : 'M15.5 8.5a5 5 0 0 1 0 7M18 6a8.5 8.5 0 0 1 0 12');
-  $('mute').setAttribute('aria-pressed', String(player.muted));
-}
-function toggleLoop() {
-  player.loop = !player.loop;
-  $('loop').setAttribute('aria-pressed', String(player.loop));
+  $('volume').value = String(view.volume);
+  $('loop').setAttribute('aria-pressed', String(view.loop));
+  if (!$('clock').hidden) $('clock').textContent = `${clockText(view.position)} · frame ${n} · ${sceneOf(n)}`;
+  if (started) updateAddress();
 }
 
 // The address carries the moment: t just after the frame's start, so it names that frame again.
-let lastAddressAt = 0;
-let lastAddressFrame = 0;
-function updateAddress(force) {
+let addressAt = 0;
+let addressFrame = 0;
+function updateAddress() {
+  const n = view.frame;
   const now = performance.now();
-  const n = frameNow();
-  if (n === lastAddressFrame || (!force && !player.paused && now - lastAddressAt < 1000)) return;
-  lastAddressAt = now;
-  lastAddressFrame = n;
-  const t = Math.ceil((((n - 1) * DotsPerFrame) / DotClock) * 100 + 1e-9) / 100;
+  if (n === addressFrame || (!view.paused && now - addressAt < 1000)) return;
+  addressAt = now;
+  addressFrame = n;
+  const t = Math.ceil((module._mode13_first_sound_of(n) / tables.rate) * 100 + 1e-9) / 100;
   const params = new URLSearchParams(location.search);
   params.delete('frame');
   params.set('t', t.toFixed(2));
   history.replaceState(null, '', `${location.pathname}?${params}`);
 }
 
-function updateBar(force) {
-  const n = frameNow();
-  $('time').textContent = `${clockText(position(), player.rate)} / ${clockText(soundLength() || Frames * DotsPerFrame * player.rate / DotClock, player.rate)}`;
-  $('progress').style.width = `${(100 * (n - 1)) / (Frames - 1)}%`;
-  $('timeline').setAttribute('aria-valuenow', String(n));
-  $('timeline').setAttribute('aria-valuetext', `${clockText(position(), player.rate)}, ${Scenes[sceneOf(n)][0]}`);
-  const playing = player.started && !player.paused;
-  $('play').innerHTML = playing ? '&#10074;&#10074;' : '&#9654;';
-  $('play').setAttribute('aria-label', playing ? 'Pause' : 'Play');
-  if (player.started) updateAddress(force);
+// The moment the address names: ?t=31.4, ?t=31.4s, ?t=1:30 (or 1:02:03), #t= the same, ?frame=2000.
+function seconds(text) {
+  if (!text) return null;
+  let m = /^(\d+(?:\.\d*)?)s?$/.exec(text);
+  if (m) return Number(m[1]);
+  m = /^(?:(\d+):)?(\d+):(\d+(?:\.\d*)?)$/.exec(text);
+  if (m) return Number(m[1] || 0) * 3600 + Number(m[2]) * 60 + Number(m[3]);
+  m = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+(?:\.\d*)?)s)?$/.exec(text);
+  if (m && (m[1] || m[2] || m[3])) return Number(m[1] || 0) * 3600 + Number(m[2] || 0) * 60 + Number(m[3] || 0);
+  return null;
 }
-
-function animate() {
-  if (player.started) {
-    tickClock();
-    if (!player.paused && position() >= soundLength() && soundLength() > 0) {
-      if (player.loop) seekToFrame(1);
-      else {
-        player.ended = true;
-        setPaused(true);
-      }
-    }
-    feed();
-    showFrame(frameNow());
-    updateBar(false);
-  }
-  requestAnimationFrame(animate);
-}
-
-async function openAudio() {
-  if (!audio) return null;
-  try {
-    await audio.resume();
-    const n = new AudioWorkletNode(audio, 'show-sound', { numberOfInputs: 0, outputChannelCount: [2] });
-    gain = audio.createGain();
-    n.connect(gain).connect(audio.destination);
-    n.port.onmessage = (e) => {
-      if (e.data.generation !== player.generation) return;
-      player.played = e.data.played;
-      player.nonZero = e.data.nonZero;
-      player.hash = e.data.hash;
-    };
-    return n;
-  } catch (e) {
-    console.warn('mode13: no sound (' + e + '): the show runs on the page clock');
-    return null;
-  }
-}
-
-// The moment the address names: ?t=31.4 (seconds) or ?frame=2000.
-function startFrame() {
-  const q = new URLSearchParams(location.search);
-  const frame = Number(q.get('frame'));
-  if (frame >= 1) return Math.min(Frames, Math.floor(frame));
-  const t = Number(q.get('t'));
-  if (t > 0) return Math.min(Frames, frameHeardAt(Math.round(t * player.rate), player.rate));
+function addressFrameOf() {
+  const query = new URLSearchParams(location.search);
+  const hash = new URLSearchParams(location.hash.slice(1));
+  const frame = Number(query.get('frame') || hash.get('frame'));
+  if (frame >= 1) return Math.min(tables.frames, Math.floor(frame));
+  const t = seconds(query.get('t') ?? hash.get('t'));
+  if (t !== null) return Math.min(tables.frames, frameAtSeconds(t));
   return 1;
 }
 
-async function start() {
-  if (player.started) return;
-  $('poster-play').disabled = true;
-  node = await openAudio();
-  applyGain();
-  player.started = true;
+// ---- Playing.
+
+function checkReady() {
+  if (ready || failed || !node || !tables) return;
+  if (framesRecorded() < startFrame) return;
+  ready = true;
+  $('poster-play').classList.remove('loading');
+  $('poster-play').setAttribute('aria-label', 'Play');
+  if (!started) showPosterFrame();
+  $('status').textContent = '';
+  onReady();
+  if (wantPlay) start();
+}
+
+function showPosterFrame() {
+  showFrame(startFrame);
+}
+
+function start() {
+  if (started || failed) return;
+  if (!ready) {
+    // Kept until playing can start.
+    wantPlay = true;
+    if (audio) audio.resume().catch(() => {});
+    $('status').textContent = 'It starts as soon as it has loaded…';
+    return;
+  }
+  started = true;
+  audio.resume().catch(() => {});
   $('poster').hidden = true;
-  const from = startFrame();
-  seekToFrame(from);
-  setPaused(false);
+  act('pause');
+  showFrame(view.frame);
   $('play').focus();
 }
 
 function togglePlay() {
-  if (!player.started) return start();
-  setPaused(!player.paused);
+  if (!started) return start();
+  act('pause');
 }
 
-// The player alone goes fullscreen; the bar hides when the pointer rests and comes back on movement.
+// ---- The browser's side: fullscreen, keys, pointer, screenshot, media controls.
+
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else $('player').requestFullscreen().catch((e) => console.warn('mode13: no fullscreen: ' + e));
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  else $('player').requestFullscreen().catch((e) => console.warn(`mode13: no fullscreen: ${e.message}`));
 }
+// In fullscreen the bar hides while the show plays and the pointer rests; paused, it stays.
 let idleTimer = 0;
 function wake() {
   $('player').classList.remove('idle');
   clearTimeout(idleTimer);
-  if (document.fullscreenElement) idleTimer = setTimeout(() => $('player').classList.add('idle'), IdleMs);
+  if (document.fullscreenElement && started && !view.paused && !view.ended) {
+    idleTimer = setTimeout(() => {
+      if (!view.paused) $('player').classList.add('idle');
+    }, IdleMs);
+  }
 }
 document.addEventListener('fullscreenchange', wake);
 for (const type of ['mousemove', 'touchstart', 'keydown']) document.addEventListener(type, wake, { passive: true });
 
-function screenshot() {
-  const n = player.shown || frameNow();
-  canvas.toBlob((blob) => {
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(blob);
-    a.download = `mode13-frame-${String(n).padStart(5, '0')}.png`;
-    a.click();
-    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
-  }, 'image/png');
+// The frame as the program's --frame N --png writes it: 8-bit indexed, every palette entry, rows
+// unfiltered, zlib at level 2, the image data in chunks of 8192 bytes.
+const crcTable = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function pngChunk(type, data) {
+  const out = new Uint8Array(12 + data.length);
+  const v = new DataView(out.buffer);
+  v.setUint32(0, data.length);
+  for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+  out.set(data, 8);
+  let c = 0xffffffff;
+  for (let i = 4; i < 8 + data.length; ++i) c = crcTable[(c ^ out[i]) & 0xff] ^ (c >>> 8);
+  v.setUint32(8 + data.length, (c ^ 0xffffffff) >>> 0);
+  return out;
 }
+function framePng(pixels, palette) {
+  const rows = new Uint8Array(Height * (Width + 1));
+  for (let y = 0; y < Height; ++y) rows.set(pixels.subarray(y * Width, (y + 1) * Width), y * (Width + 1) + 1);
+  const header = new Uint8Array(13);
+  new DataView(header.buffer).setUint32(0, Width);
+  new DataView(header.buffer).setUint32(4, Height);
+  header.set([8, 3, 0, 0, 0], 8);
+  const compressed = pako.deflate(rows, { level: 2 });
+  const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk('IHDR', header),
+    pngChunk('PLTE', Uint8Array.from(palette, eight))];
+  for (let at = 0; at < compressed.length; at += 8192) parts.push(pngChunk('IDAT', compressed.subarray(at, at + 8192)));
+  parts.push(pngChunk('IEND', new Uint8Array(0)));
+  return new Blob(parts, { type: 'image/png' });
+}
+function screenshotOf(n) {
+  const f = recordedFrame(n);
+  const blob = f && framePng(f.pixels, f.palette);
+  shown = 0;  // the recording's reader moved; the frame on screen is read again
+  if (started) showFrame(view.frame);
+  return blob;
+}
+function screenshot() {
+  const n = view.frame;
+  const blob = screenshotOf(n);
+  if (!blob) return;
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = `mode13-frame-${String(n).padStart(5, '0')}.png`;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+}
+
+function toggleHelp(show = $('help').hidden) {
+  $('help').hidden = !show;
+}
+function toggleClock() {
+  $('clock').hidden = !$('clock').hidden;
+  updateBar();
+}
+
+// The keys, from the module's table: each binding names its key as SDL does, with the modifiers it
+// needs (Shift 1, Ctrl 2, Alt 4).
+const ArrowNames = { ' ': 'Space', ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Enter: 'Return' };
+function keyName(e) {
+  if (/^Key[A-Z]$/.test(e.code)) return e.code.slice(3);
+  if (ArrowNames[e.key]) return ArrowNames[e.key];
+  return e.key.length === 1 ? e.key : e.key;
+}
+function bindingFor(e) {
+  const name = keyName(e);
+  // A character typed with Shift (?, :) is its own key; letters and named keys keep Shift apart.
+  const shiftCounts = name.length > 1 || /^[A-Z]$/.test(name);
+  const modifiers = (e.shiftKey && shiftCounts ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
+  return tables.keys.find((k) => k.key === name && k.modifiers === modifiers);
+}
+const PageActions = {
+  fullscreen: toggleFullscreen,
+  screenshot,
+  help: () => toggleHelp(),
+  clock: toggleClock,
+  // A page cannot close itself: q and Esc (out of fullscreen) stop the show where it is.
+  quit: () => started && !view.paused && act('pause'),
+  'leave-fullscreen-or-quit': () => {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  },
+  'study-view': null,
+};
+document.addEventListener('keydown', (e) => {
+  if (!tables || failed || e.metaKey) return;
+  if (e.target === $('volume') && e.key.startsWith('Arrow')) return;
+  if (!$('help').hidden && !['?', 'h', 'H', 'F1'].includes(e.key)) {
+    toggleHelp(false);
+    e.preventDefault();
+    return;
+  }
+  const b = bindingFor(e);
+  if (!b) return;
+  if (e.repeat && !b.repeats) {
+    e.preventDefault();
+    return;
+  }
+  if (b.action in PageActions) {
+    const run = PageActions[b.action];
+    if (!run) return;
+    e.preventDefault();
+    run();
+    return;
+  }
+  e.preventDefault();
+  if (b.action === 'pause') togglePlay();
+  else if (started) act(b.action);
+});
 
 // The timeline: a click or a drag seeks; the frame under the pointer shows above it.
 const timeline = $('timeline');
 const frameAtX = (x) => {
   const r = timeline.getBoundingClientRect();
-  return 1 + Math.round(Math.max(0, Math.min(1, (x - r.left) / r.width)) * (Frames - 1));
+  return 1 + Math.round(Math.max(0, Math.min(1, (x - r.left) / r.width)) * (tables.frames - 1));
 };
 function showPreview(x) {
   const n = frameAtX(x);
@@ -311,23 +436,25 @@ function showPreview(x) {
   const box = $('preview');
   box.hidden = false;
   box.style.left = `${Math.max(82, Math.min(r.width - 82, x - r.left))}px`;
-  $('preview-time').textContent = `${clockText(firstSoundOf(n, player.rate), player.rate)} · ${Scenes[sceneOf(n)][0]}`;
+  $('preview-time').textContent = `${clockText(module._mode13_first_sound_of(n))} · ${sceneOf(n)}`;
   if (f) paint(preview2d, previewImage, f.pixels, f.palette);
+  else preview2d.clearRect(0, 0, Width, Height);
   // The on-screen frame was the reader's last; reading another moved it, so it is read again.
-  player.shown = 0;
-  if (player.started) showFrame(frameNow());
+  shown = 0;
+  if (started) showFrame(view.frame);
 }
 let dragging = false;
 timeline.addEventListener('pointerdown', (e) => {
-  if (!player.started) return;
+  if (!started) return;
   dragging = true;
   timeline.setPointerCapture(e.pointerId);
   seekToFrame(frameAtX(e.clientX));
   showPreview(e.clientX);
 });
 timeline.addEventListener('pointermove', (e) => {
+  if (!tables) return;
   if (dragging) seekToFrame(frameAtX(e.clientX));
-  if (module) showPreview(e.clientX);
+  showPreview(e.clientX);
 });
 const endDrag = () => {
   dragging = false;
@@ -338,114 +465,246 @@ timeline.addEventListener('pointerleave', () => {
   if (!dragging) $('preview').hidden = true;
 });
 
-for (const [i, [name, first]] of Scenes.entries()) {
-  if (i === 0) continue;
-  const mark = document.createElement('span');
-  mark.style.left = `${(100 * (first - 1)) / (Frames - 1)}%`;
-  mark.title = name;
-  mark.dataset.scene = name;
-  $('scenes').appendChild(mark);
-}
-
 $('poster-play').addEventListener('click', start);
 $('play').addEventListener('click', togglePlay);
-$('mute').addEventListener('click', toggleMute);
-$('volume').addEventListener('input', (e) => setVolume(Number(e.target.value)));
-$('loop').addEventListener('click', toggleLoop);
-$('shot').addEventListener('click', screenshot);
+$('mute').addEventListener('click', () => started && act('mute'));
+$('volume').addEventListener('input', (e) => {
+  if (!started) return;
+  const steps = Math.round((Number(e.target.value) - view.volume) / 10);
+  for (let i = 0; i < Math.abs(steps); ++i) act(steps > 0 ? 'volume-up' : 'volume-down');
+});
+$('loop').addEventListener('click', () => started && act('loop'));
+$('shot').addEventListener('click', () => tables && screenshot());
 $('fullscreen').addEventListener('click', toggleFullscreen);
 canvas.addEventListener('dblclick', toggleFullscreen);
-canvas.addEventListener('click', () => player.started && togglePlay());
-
-// The window's keys, where a browser lets a page have them (Escape leaves fullscreen by itself).
-document.addEventListener('keydown', (e) => {
-  if (e.ctrlKey || e.altKey || e.metaKey) return;
-  if (e.target === $('volume') && e.key.startsWith('Arrow')) return;
-  const act = {
-    ' ': togglePlay, k: togglePlay, p: togglePlay,
-    ArrowLeft: () => seekBySeconds(e.shiftKey ? -1 : -5), ArrowRight: () => seekBySeconds(e.shiftKey ? 1 : 5),
-    j: () => seekBySeconds(-10), l: () => seekBySeconds(10),
-    ',': () => step(-1), '.': () => step(1),
-    Home: () => seekToFrame(1), PageUp: () => scene(-1), PageDown: () => scene(1),
-    f: toggleFullscreen, m: toggleMute, 9: () => setVolume(player.volume - 10), 0: () => setVolume(player.volume + 10),
-  }[e.key];
-  if (!act) return;
-  if (!player.started && act !== togglePlay) return;
+canvas.addEventListener('click', () => started && togglePlay());
+$('stage').addEventListener('wheel', (e) => {
+  if (!started || !e.deltaY) return;
   e.preventDefault();
-  act();
-});
+  act(e.deltaY > 0 ? 'forward-5s' : 'back-5s');
+}, { passive: false });
 
-// The test hook: frame n rendered headless as fast as the machine runs, with no pacing and no sound.
+// The media keys and the lock screen.
+let mediaPoster = null;
+function updateMediaSession() {
+  const session = navigator.mediaSession;
+  if (!session || !started) return;
+  if (!mediaPoster && framesRecorded() >= PosterFrame) {
+    const f = recordedFrame(PosterFrame);
+    const c = document.createElement('canvas');
+    c.width = Width;
+    c.height = Height;
+    const c2d = c.getContext('2d');
+    paint(c2d, c2d.createImageData(Width, Height), f.pixels, f.palette);
+    mediaPoster = c.toDataURL('image/png');
+    shown = 0;
+    showFrame(view.frame);
+    session.metadata = new MediaMetadata({
+      title: 'mode13', artist: 'mode13', album: 'a 1990s DOS show in VGA mode 13h',
+      artwork: [{ src: mediaPoster, sizes: `${Width}x${Height}`, type: 'image/png' }],
+    });
+  }
+  session.playbackState = view.paused || view.ended ? 'paused' : 'playing';
+  try {
+    session.setPositionState({ duration: tables.soundLength / tables.rate, playbackRate: 1,
+                               position: Math.min(view.position, tables.soundLength) / tables.rate });
+  } catch {}
+}
+function setUpMediaSession() {
+  const session = navigator.mediaSession;
+  if (!session) return;
+  const handlers = {
+    play: () => (!started || view.paused || view.ended) && togglePlay(),
+    pause: () => started && !view.paused && act('pause'),
+    seekbackward: (d) => (d.seekOffset ? seekToFrame(frameAtSeconds(view.position / tables.rate - d.seekOffset)) : act('back-5s')),
+    seekforward: (d) => (d.seekOffset ? seekToFrame(frameAtSeconds(view.position / tables.rate + d.seekOffset)) : act('forward-5s')),
+    seekto: (d) => seekToFrame(frameAtSeconds(d.seekTime)),
+    previoustrack: () => act('previous-scene'),
+    nexttrack: () => act('next-scene'),
+  };
+  for (const [name, run] of Object.entries(handlers)) {
+    try {
+      session.setActionHandler(name, (details) => started && tables && run(details));
+    } catch {}
+  }
+  session.setActionHandler('play', () => tables && handlers.play());
+}
+
+// The picture follows the audio thread's clock; drawing waits for the browser's frames.
+function animate() {
+  if (started) showFrame(view.frame);
+  requestAnimationFrame(animate);
+}
+
+// ---- Loading.
+
+function recorded(m) {
+  if (m.type === 'failed') {
+    fail(`The show stopped while it was being recorded (${m.message}). Reload the page.`);
+    return;
+  }
+  if (m.type === 'done') {
+    recordedMs = m.ms;
+    onRecorded(m.ms);
+    updateBar();
+    return;
+  }
+  const { first, codes, lengths, palettes } = m;
+  let at = 0;
+  for (let i = 0; i < lengths.length; ++i) {
+    const ptr = module._mode13_code_buffer(lengths[i]);
+    module.HEAPU8.set(codes.subarray(at, at + lengths[i]), ptr);
+    module.HEAPU8.set(palettes.subarray(768 * i, 768 * (i + 1)), module._mode13_palette_buffer());
+    module._mode13_add_frame(first + i);
+    at += lengths[i];
+  }
+  const done = framesRecorded();
+  if (!ready) $('status').textContent = `Recording ${Math.floor((100 * done) / tables.frames)} %`;
+  updateBar();
+  checkReady();
+}
+
+async function load() {
+  if (window.mode13Failed) return;
+  if (typeof WebAssembly !== 'object' || !WebAssembly.compileStreaming) {
+    return fail('This browser cannot run WebAssembly, which the show is made of. Open the page in a current version of a common browser.');
+  }
+  if (!window.AudioWorkletNode || !window.isSecureContext) {
+    return fail(window.isSecureContext
+      ? 'This browser cannot play sound from an audio worklet, which the show needs. Open the page in a current version of a common browser.'
+      : 'The show needs the browser\'s audio worklet, which browsers give only to secure pages: open it over https (or from this machine as localhost).');
+  }
+  if (typeof createMode13 !== 'function') return fail(`The show could not load: mode13.js did not run. ${reloadHelp}`);
+  if (typeof pako !== 'object') return fail(`The show could not load: pako_deflate.min.js did not run. ${reloadHelp}`);
+  try {
+    audio = new AudioContext({ sampleRate: SampleRate, latencyHint: 'interactive' });
+  } catch (e) {
+    return fail(`This browser would not open its sound output (${e.message}). Close other tabs that play sound, or restart the browser, and reload the page.`);
+  }
+  try {
+    const worklet = audio.audioWorklet.addModule('sound_worklet.js').catch(() => {
+      throw new Error(`The show could not load: sound_worklet.js did not come from the server. ${reloadHelp}`);
+    });
+    const soundWasm = compile('mode13-sound.wasm');
+    // Either may fail while the other is awaited: the first failure is the one told.
+    worklet.catch(() => {});
+    soundWasm.catch(() => {});
+    const showWasm = await compile('mode13.wasm');
+    module = await createMode13({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(showWasm, imports).then((instance) => receive(instance),
+          (e) => fail(`The show could not start (${e.message}). ${reloadHelp}`));
+        return {};
+      },
+    });
+    const rate = audio.sampleRate;
+    module._mode13_open(rate);
+    tables = JSON.parse(module.UTF8ToString(module._mode13_tables()));
+    startFrame = addressFrameOf();
+    buildTables();
+    view = { ...view, frame: startFrame, position: module._mode13_first_sound_of(startFrame) };
+    updateBar();
+
+    // The recording starts at once; its sound waits on the channel until the audio thread takes it.
+    const channel = new MessageChannel();
+    worker = new Worker('record_worker.js');
+    worker.onerror = (e) => {
+      e.preventDefault();
+      fail(`The show could not load: record_worker.js did not come from the server. ${reloadHelp}`);
+    };
+    worker.onmessage = (e) => recorded(e.data);
+    worker.postMessage({ wasm: showWasm, rate, sound: channel.port1 }, [channel.port1]);
+
+    const [sound] = await Promise.all([soundWasm, worklet]);
+    node = new AudioWorkletNode(audio, 'show-sound', {
+      numberOfInputs: 0, outputChannelCount: [2],
+      processorOptions: { wasm: sound, rate, from: startFrame, loop: false, soundLength: tables.soundLength },
+    });
+    node.onprocessorerror = () => fail('The sound stopped with an error. Reload the page.');
+    node.port.onmessage = (e) => received(e.data);
+    node.connect(audio.destination);
+    node.port.postMessage({ type: 'recording', port: channel.port2 }, [channel.port2]);
+    setUpMediaSession();
+    requestAnimationFrame(animate);
+  } catch (e) {
+    fail(e.message);
+  }
+}
+
+function buildTables() {
+  for (const [i, [name, first]] of tables.scenes.entries()) {
+    if (i === 0) continue;
+    const mark = document.createElement('span');
+    mark.style.left = `${100 * fraction(first)}%`;
+    mark.title = name;
+    mark.dataset.scene = name;
+    $('scenes').appendChild(mark);
+  }
+  $('timeline').setAttribute('aria-valuemax', String(tables.frames));
+  for (const [keys, help] of tables.help) {
+    const row = document.createElement('tr');
+    row.append(Object.assign(document.createElement('td'), { textContent: keys }),
+               Object.assign(document.createElement('td'), { textContent: help }));
+    $('help-keys').append(row);
+  }
+}
+
+// ---- The test hook.
+
+// Frame n rendered headless as fast as the machine runs, with no pacing and no sound.
 function renderFrame(n) {
   const at = module._mode13_render_frame(n);
   if (!at) return null;
   const bytes = module.HEAPU8;
-  return {
-    pixels: bytes.slice(at, at + Width * Height),
-    palette: bytes.slice(at + Width * Height, at + Width * Height + 768),
-  };
+  return { pixels: bytes.slice(at, at + Width * Height), palette: bytes.slice(at + Width * Height, at + Width * Height + 768) };
 }
-
 function state() {
   return {
+    failed, ready, started, wantPlay,
     audio: audio ? audio.state : 'none',
-    sampleRate: player.rate,
-    started: player.started,
-    paused: player.paused,
-    ended: player.ended,
-    loop: player.loop,
-    frameOnScreen: player.shown,
-    position: position(),
-    base: player.base,
-    soundFramesHeard: player.played,
-    nonZeroSamples: player.nonZero,
-    soundHash: player.hash,
-    framesShown: player.framesShown,
-    framesRecorded: module ? module._mode13_frames_recorded() : 0,
-    soundLength: soundLength(),
+    sampleRate: tables ? tables.rate : 0,
+    frames: tables ? tables.frames : 0,
+    paused: view.paused, ended: view.ended, loop: view.loop, muted: view.muted, volume: view.volume,
+    frame: view.frame, frameOnScreen: shown, framesShown,
+    position: view.position, base: view.base,
+    soundFramesHeard: view.played, nonZeroSamples: view.nonZero, soundHash: view.hash,
+    framesRecorded: framesRecorded(), soundLength: tables ? tables.soundLength : 0,
+    recordedMs, spinner: !$('spinner').hidden,
+    message: $('message').hidden ? '' : $('message').textContent,
   };
-}
-
-function makeAudio() {
-  try {
-    audio = new AudioContext({ sampleRate: SampleRate, latencyHint: 'interactive' });
-    player.rate = audio.sampleRate;
-    return audio.audioWorklet.addModule('sound_worklet.js').catch((e) => {
-      console.warn('mode13: no sound (' + e + ')');
-      audio = null;
-    });
-  } catch (e) {
-    console.warn('mode13: no sound (' + e + '): the show runs on the page clock');
-    audio = null;
-    return Promise.resolve();
-  }
 }
 
 window.mode13 = {
-  ready: Promise.all([createMode13(), makeAudio()]).then(([m]) => {
-    module = m;
-    // The recording starts at once: the poster shows the start frame as soon as it is there.
-    recordingDone = module.ccall('mode13_record', 'number', ['number'], [player.rate], { async: true });
-    const wanted = startFrame();
-    const poster = () => {
-      if (player.started) return;
-      if (module._mode13_frames_recorded() >= wanted) showFrame(wanted);
-      else requestAnimationFrame(poster);
-    };
-    poster();
-    $('poster-play').disabled = false;
-    $('status').textContent = '';
-    updateBar(false);
-    requestAnimationFrame(animate);
-  }),
+  ready: readyPromise,
   recorded: () => recordingDone,
+  tables: () => tables,
+  firstSoundOf: (n) => module._mode13_first_sound_of(n),
+  frameAtSeconds: (s) => frameAtSeconds(s),
+  clockText: (soundFrames) => clockText(soundFrames),
   renderFrame,
-  // The frame on the canvas as the recording holds it: its number, indices and palette.
   frameOnScreen: () => {
-    const f = recordedFrame(player.shown);
-    return f && { n: player.shown, pixels: Array.from(f.pixels), palette: Array.from(f.palette) };
+    const f = recordedFrame(shown);
+    const n = shown;
+    const out = f && { n, pixels: Array.from(f.pixels), palette: Array.from(f.palette) };
+    return out;
   },
-  seekToFrame,
-  setPaused,
+  // The screenshot's bytes, as the download has them.
+  screenshotBytes: async (n) => {
+    const blob = screenshotOf(n);
+    return blob && Array.from(new Uint8Array(await blob.arrayBuffer()));
+  },
+  seekToFrame: (n) => {
+    seekToFrame(n);
+    return nextView();
+  },
+  act: (name) => {
+    act(name);
+    return nextView();
+  },
   state,
 };
+
+window.addEventListener('error', (e) => {
+  if (!failed && e.error) fail(`The page stopped with an error (${e.message}). Reload the page.`);
+});
+load();

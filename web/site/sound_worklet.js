@@ -1,58 +1,104 @@
-// The audio thread's end of the show's sound: plays the 16-bit stereo chunks the page sends, in
-// order, and reports how many frames it has played since the page's last seek, which is the clock the
-// picture follows. Paused, or when the page falls behind, it plays silence and the count stands still.
+// The audio thread's end of the show: the live player compiled to WebAssembly (mode13-sound.wasm),
+// holding the show's sound as the worker records it. Each block of sound it plays moves its position
+// on, so this thread is the clock: the page learns from it which frame is on screen, and sends it the
+// listener's pause, seeks and steps. A page held back (a background tab) does not hold the sound.
 class ShowSound extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
-    this.generation = 0;  // the page's seek count: chunks of an older one are dropped
-    this.paused = false;
-    this.restart(0);
-    this.port.onmessage = (e) => {
-      const m = e.data;
-      if (m.type === 'seek') this.restart(m.generation);
-      else if (m.type === 'pause') this.paused = m.paused;
-      else if (m.type === 'sound' && m.generation === this.generation) this.chunks.push(m.samples);
+    const { wasm, rate, from, loop, soundLength } = options.processorOptions;
+    this.soundLength = soundLength;
+    const imports = {
+      env: { emscripten_notify_memory_growth: () => {} },
+      wasi_snapshot_preview1: { proc_exit: (code) => { throw new Error(`the player exited (${code})`); } },
     };
+    this.x = new WebAssembly.Instance(wasm, imports).exports;
+    this.x._initialize();
+    this.x.player_open(rate, from, loop ? 1 : 0, 1);
+    this.last = {};
+    this.seq = 0;  // the page's last command taken
+    this.restart();
+    this.port.onmessage = (e) => this.receive(e.data);
+    this.report(true);
   }
 
-  restart(generation) {
-    this.generation = generation;
-    this.chunks = [];
-    this.offset = 0;  // into chunks[0], in samples
-    this.played = 0;  // stereo frames played since the seek
-    this.nonZero = 0;  // samples played that were not silent
-    this.hash = 0x811c9dc5;  // FNV-1a over every sample played, so a test can compare it exactly
-    this.port.postMessage({ generation, played: 0, nonZero: 0, hash: this.hash });
+  // What the test hook compares with the native export: an FNV-1a hash of every sample played since
+  // the position last jumped, and how many of them were not silent.
+  restart() {
+    this.base = this.view()[1];
+    this.played = 0;
+    this.hash = 0x811c9dc5;
+    this.nonZero = 0;
+  }
+
+  view() {
+    return new Float64Array(this.x.memory.buffer, this.x.player_view(), 7);
+  }
+
+  receive(m) {
+    if (m.type === 'recording') {
+      m.port.onmessage = (e) => this.receive(e.data);
+      return;
+    }
+    if (m.type === 'sound') {
+      const frames = m.samples.length / 2;
+      const at = this.x.player_sound_buffer(frames);
+      new Int16Array(this.x.memory.buffer, at, 2 * frames).set(m.samples);
+      this.x.player_add_sound(frames);
+      return;
+    }
+    if (m.type === 'end') {
+      this.x.player_finish();
+      return;
+    }
+    const before = this.view()[1];
+    this.seq = m.seq;
+    if (m.type === 'seek') this.x.player_seek(m.frame);
+    else if (m.type === 'action') this.x.player_apply(m.action);
+    if (this.view()[1] !== before || m.type === 'seek') this.restart();
+    this.report(true);
+  }
+
+  report(always) {
+    const v = this.view();
+    const now = { frame: v[0], position: v[1], paused: !!v[2], muted: !!v[3], loop: !!v[4], ended: !!v[5], volume: v[6] };
+    const l = this.last;
+    if (!always && now.frame === l.frame && now.paused === l.paused && now.ended === l.ended) return;
+    this.last = now;
+    this.port.postMessage({ type: 'view', ...now, seq: this.seq, base: this.base, played: this.played, hash: this.hash, nonZero: this.nonZero });
   }
 
   process(inputs, outputs) {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
-    const before = this.played;
-    let i = 0;
-    while (!this.paused && i < left.length && this.chunks.length) {
-      const chunk = this.chunks[0];
-      while (i < left.length && this.offset < chunk.length) {
-        const l = chunk[this.offset];
-        const r = chunk[this.offset + 1];
-        left[i] = l / 32768;
-        right[i] = r / 32768;
-        this.hash = Math.imul(this.hash ^ (l & 0xffff), 16777619) >>> 0;
-        this.hash = Math.imul(this.hash ^ (r & 0xffff), 16777619) >>> 0;
-        this.nonZero += (l !== 0) + (r !== 0);
-        this.offset += 2;
-        ++i;
-      }
-      if (this.offset >= chunk.length) {
-        this.chunks.shift();
-        this.offset = 0;
-      }
+    const frames = left.length;
+    const from = this.view()[1];
+    const out = new Int16Array(this.x.memory.buffer, this.x.player_fill(frames), 2 * frames);
+    const to = this.view()[1];
+    // The samples that moved the position: all of them in a row, or past the end round to the start.
+    let first = 0, count = to - from;
+    if (to < from) {
+      first = this.soundLength - from;
+      count = to;
+      this.base = 0;
+      this.played = 0;
+      this.hash = 0x811c9dc5;
+      this.nonZero = 0;
     }
-    this.played += i;
-    for (; i < left.length; ++i) left[i] = right[i] = 0;
-    if (this.played !== before) {
-      this.port.postMessage({ generation: this.generation, played: this.played, nonZero: this.nonZero, hash: this.hash });
+    let hash = this.hash, nonZero = 0;
+    for (let i = first; i < first + count; ++i) {
+      const l = out[2 * i], r = out[2 * i + 1];
+      hash = Math.imul(hash ^ (l & 0xffff), 16777619) >>> 0;
+      hash = Math.imul(hash ^ (r & 0xffff), 16777619) >>> 0;
+      nonZero += (l !== 0) + (r !== 0);
     }
+    this.hash = hash;
+    this.nonZero += nonZero;
+    this.played += count;
+    for (let i = 0; i < frames; ++i) {
+      left[i] = out[2 * i] / 32768;
+      right[i] = out[2 * i + 1] / 32768;
+    }
+    this.report(false);
     return true;
   }
 }

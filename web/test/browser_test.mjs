@@ -1,12 +1,14 @@
 #!/usr/bin/env node
-// The page in headless Chromium: frames the test hook renders equal the native program's frames pixel
-// for pixel, and the page, once started, shows frames as their sound is heard and plays the same
-// samples the native program exports.
+// The page in headless Chromium against the native program built from the same sources: its frames,
+// its sound after seeks and pauses, its screenshots byte for byte, its loading and its failures, the
+// moments its address names, the sound going on while the page draws nothing, and its layout at a
+// desktop's and a phone's sizes (screenshots of each in --out, to look at).
 // usage: node web/test/browser_test.mjs --native PATH/TO/mode13 [--site DIR | --url URL] [--out DIR]
+//        [--bench PATH/TO/mode13_bench]
 // (--url: the page as another server already serves it, for example a static copy of the site)
 // Chromium: the MODE13_CHROMIUM setting, else chromium on the PATH; without one the test is SKIPPED.
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { accessSync, constants, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,18 +27,13 @@ const native = option('--native', null);
 const site = path.resolve(option('--site', path.join(repo, 'build', 'web', 'site')));
 const out = path.resolve(option('--out', path.join(repo, 'build', 'web-test')));
 const servedAt = option('--url', null);
+const bench = option('--bench', native ? path.join(path.dirname(native), '..', 'bench', 'mode13_bench') : null);
 
 const HookFrames = [1501, 2100];  // the full picture, and the large-mesh scene
 const SeekFrames = [2950, 1501];  // the small mesh, and the picture
-const Frames = 3466;
-const DotClock = 25175000, DotsPerFrame = 359200;
-// Frame n is on screen while its sound plays, from retrace n - 1 to retrace n.
-const firstSoundOf = (n, rate) => (n <= 1 ? 0 : Math.ceil(((n - 1) * DotsPerFrame * rate) / DotClock));
-const frameHeardAt = (s, rate) => 1 + Math.floor((s * DotClock) / (rate * DotsPerFrame));
-const Scenes = [['title', 1], ['text page 1', 1231], ['picture', 1421], ['text page 2', 1701],
-  ['large mesh', 1901], ['text page 3', 2201], ['small mesh', 2401]];
-const sceneName = (n) => Scenes.filter(([, first]) => first <= n).pop()[0];
+const AheadFrame = 3000;  // the small mesh, which the recording reaches last
 const sixToEight = (v) => Math.floor((v * 255 + 31) / 63);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function findChromium() {
   const candidates = process.env.MODE13_CHROMIUM ? [process.env.MODE13_CHROMIUM] : [];
@@ -70,11 +67,35 @@ function compareFrame(n, page, png) {
   for (let i = 0; i < 768; ++i) {
     if (sixToEight(page.palette[i]) !== (png.palette[i] ?? -1)) ++paletteDiffs;
   }
-  check(png.width === 320 && png.height === 200 && page.pixels.length === 64000 && pixelDiffs === 0,
-        `frame ${n}: the page's indices equal the native PNG's`,
-        pixelDiffs ? `${pixelDiffs} differ, the first at x ${first % 320}, y ${Math.floor(first / 320)}` : '');
-  check(paletteDiffs === 0, `frame ${n}: the page's 256 palette entries equal the native PNG's`,
-        paletteDiffs ? `${paletteDiffs} components differ` : '');
+  check(png.width === 320 && png.height === 200 && page.pixels.length === 64000 && pixelDiffs === 0 && paletteDiffs === 0,
+        `frame ${n}: the page's indices and palette equal the native PNG's`,
+        pixelDiffs || paletteDiffs ? `${pixelDiffs} pixels differ (the first at x ${first % 320}, y ${Math.floor(first / 320)}), ${paletteDiffs} components` : '');
+}
+
+// CPU time of a process and its children, in seconds, from /proc (Linux).
+function cpuSeconds(pid) {
+  const ticks = 100;
+  const all = readdirSync('/proc').filter((d) => /^\d+$/.test(d));
+  const parent = new Map();
+  const times = new Map();
+  for (const d of all) {
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'latin1');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(d), Number(f[1]));
+      times.set(Number(d), (Number(f[11]) + Number(f[12])) / ticks);
+    } catch {}
+  }
+  let total = 0;
+  for (const [p, t] of times) {
+    for (let q = p; q > 1; q = parent.get(q) ?? 0) {
+      if (q === pid) {
+        total += t;
+        break;
+      }
+    }
+  }
+  return total;
 }
 
 async function main() {
@@ -93,220 +114,450 @@ async function main() {
   }
   mkdirSync(out, { recursive: true });
 
-  // The native program's frames and sound, made from the same sources.
-  for (const n of [...HookFrames, ...SeekFrames])
+  // The native program's frames, screenshots and sound, made from the same sources.
+  for (const n of [...new Set([...HookFrames, ...SeekFrames, AheadFrame])])
     execFileSync(native, ['--frame', String(n), '--png', path.join(out, `native-${n}.png`)]);
   execFileSync(native, ['--export', path.join(out, 'native.wav')]);
   const wav = readWav(path.join(out, 'native.wav'));
+  const nativePng = (n) => readIndexedPng(path.join(out, `native-${n}.png`));
 
   const server = servedAt ? null : await startServer({ root: site, port: 0 });
   const url = servedAt ?? `http://127.0.0.1:${server.address().port}/`;
-  const profile = mkdtempSync(path.join(os.tmpdir(), 'mode13-chromium-'));
   const flags = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                  '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
-  let browser;
+  const browser = await playwright.chromium.launch({ executablePath: chromium, headless: true, args: flags });
+  const errors = [];
+  const shots = [];
+  const cleanups = [];
+  const open = async (viewport, options = {}) => {
+    const context = await browser.newContext({ viewport, javaScriptEnabled: options.javaScript ?? true,
+                                               acceptDownloads: true });
+    const page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(`${options.name || 'page'}: ${e.message}`));
+    if (options.before) await options.before(page);
+    return page;
+  };
+  const shoot = async (page, name) => {
+    const file = path.join(out, `${name}.png`);
+    await page.screenshot({ path: file });
+    shots.push(file);
+  };
+  const state = (page) => page.evaluate(() => window.mode13.state());
+  // The sound played since the position last jumped, against the native export from there.
+  const soundMatches = (st, what) => {
+    const from = 2 * st.base, count = 2 * st.soundFramesHeard;
+    let nonZero = 0;
+    for (let i = from; i < from + count; ++i) nonZero += wav.samples[i] !== 0;
+    check(count > 0 && from + count <= wav.samples.length && st.soundHash === soundHash(wav.samples.subarray(from), count) &&
+          st.nonZeroSamples === nonZero,
+          `${what}: the ${st.soundFramesHeard} sound frames played from sound frame ${st.base} are the native export's, sample for sample`,
+          `${st.nonZeroSamples} of ${count} samples not silent, the export has ${nonZero}`);
+  };
+  const firstSoundOf = (page, n) => page.evaluate((k) => window.mode13.firstSoundOf(k), n);
+
   try {
-    // A new, empty profile each run.
-    browser = await playwright.chromium.launchPersistentContext(profile, {
-      executablePath: chromium, headless: true, args: flags, viewport: { width: 1000, height: 800 } });
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
+    // ---- Failures: each a plain message on the page with what to do, and no uncaught error.
+    // A file missing is a copy of the site without it, served with real 404s; a wrong type and a
+    // browser without a feature are made in the browser.
+    const wasmBytes = readFileSync(path.join(site, 'mode13-sound.wasm'));
+    const without = async (file) => {
+      const dir = mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
+      cpSync(site, dir, { recursive: true });
+      rmSync(path.join(dir, file));
+      const s = await startServer({ root: dir, port: 0 });
+      cleanups.push(() => {
+        s.close();
+        rmSync(dir, { recursive: true, force: true });
+      });
+      return `http://127.0.0.1:${s.address().port}/`;
+    };
+    const failuresCases = [
+      ['mode13.wasm missing', 'mode13.wasm', null, /404.*mode13\.wasm.*Reload/],
+      ['mode13-sound.wasm sent as text', null, (p) => p.route('**/mode13-sound.wasm', (r) => r.fulfill({ status: 200, contentType: 'text/plain', body: wasmBytes })), /"text\/plain".*application\/wasm/],
+      ['mode13.js missing', 'mode13.js', null, /mode13\.js.*Reload/],
+      ['page.js missing', 'page.js', null, /page\.js.*Reload/],
+      ['sound_worklet.js missing', 'sound_worklet.js', null, /sound_worklet\.js.*Reload/],
+      ['record_worker.js missing', 'record_worker.js', null, /record_worker\.js.*Reload/],
+      ['no WebAssembly', null, (p) => p.addInitScript(() => { delete window.WebAssembly; }), /WebAssembly.*current version/],
+      ['no AudioWorklet', null, (p) => p.addInitScript(() => { delete window.AudioWorkletNode; }), /audio worklet.*current version/],
+    ];
+    for (const [name, missing, before, wanted] of failuresCases) {
+      const before_ = errors.length;
+      const page = await open({ width: 1000, height: 800 }, { name, before });
+      await page.goto(missing ? await without(missing) : url);
+      await page.waitForFunction(() => !document.getElementById('message').hidden, null, { timeout: 20000 }).catch(() => {});
+      const seen = await page.evaluate(() => ({
+        message: document.getElementById('message').hidden ? '' : document.getElementById('message').textContent,
+        play: !document.getElementById('poster-play').hidden,
+      }));
+      check(wanted.test(seen.message) && !seen.play && errors.length === before_,
+            `${name}: the page says so and what to do, offers no play button and raises no error`,
+            `"${seen.message}"${errors.length > before_ ? `; ${errors.slice(before_).join('; ')}` : ''}`);
+      if (name === 'mode13.wasm missing') await shoot(page, 'desktop-failure');
+      await page.context().close();
+    }
+    {
+      const page = await open({ width: 1000, height: 800 }, { javaScript: false, name: 'no JavaScript' });
+      await page.goto(url);
+      const text = await page.locator('#poster').innerText();
+      const play = await page.locator('#poster-play').isVisible();
+      check(/needs JavaScript/.test(text) && !/Loading/.test(text) && !play,
+            'without JavaScript the page says it needs it, and offers no play button', text.replace(/\s+/g, ' '));
+      await page.context().close();
+    }
+
+    // ---- Loading: progress, a click before the show can play is kept and honoured.
+    const page = await open({ width: 1000, height: 800 }, {
+      // The player's module comes late, so the click lands while the page still loads.
+      before: (p) => p.route('**/mode13-sound.wasm', async (r) => {
+        await sleep(1500);
+        await r.continue();
+      }),
+    });
+    const native_ms = (() => {
+      if (!bench || !existsSync(bench)) return null;
+      const text = execFileSync(bench, ['--benchmark_filter=^RecordWholeShow', '--benchmark_format=json'], { encoding: 'utf8' });
+      const run = JSON.parse(text).benchmarks.find((b) => b.run_type === 'iteration' || !b.run_type);
+      return run ? run.real_time : null;
+    })();
     await page.goto(url);
-    await page.evaluate(() => window.mode13.ready);
+    await page.waitForFunction(() => window.mode13 && window.mode13.state().framesRecorded > 0, null, { timeout: 20000 });
+    await shoot(page, 'desktop-loading');
+    const loading = await page.evaluate(() => ({
+      st: window.mode13.state(),
+      status: document.getElementById('status').textContent,
+      loadingButton: document.getElementById('poster-play').classList.contains('loading'),
+      recordedBar: parseFloat(document.getElementById('recorded').style.width),
+    }));
+    check(!loading.st.ready && loading.loadingButton && /Loading|Recording/.test(loading.status),
+          'while it loads, the poster says so and its play button shows it is not ready yet', `"${loading.status}"`);
+    // The page stays responsive while the show records: the longest wait for a task on its thread.
+    const gapPromise = page.evaluate(() => new Promise((resolve) => {
+      let longest = 0, last = performance.now();
+      const c = new MessageChannel();
+      c.port1.onmessage = () => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+        if (window.mode13.state().framesRecorded >= window.mode13.state().frames) resolve(longest);
+        else setTimeout(() => c.port2.postMessage(0), 1);
+      };
+      c.port2.postMessage(0);
+    }));
+    await page.click('#poster-play');
+    const clicked = await state(page);
+    check(!clicked.ready && clicked.wantPlay && !clicked.started, 'a click before the show can play is kept', JSON.stringify({ ready: clicked.ready, wantPlay: clicked.wantPlay }));
+    await page.waitForFunction(() => window.mode13.state().soundFramesHeard > 0, null, { timeout: 30000 });
+    const honoured = await state(page);
+    check(honoured.started && honoured.audio === 'running' && !honoured.paused, 'the early click is honoured: the show plays once it can');
+    const recordMs = await page.evaluate(() => window.mode13.recorded());
+    const longestGap = await gapPromise;
+    console.log(`# recording the whole show: ${recordMs.toFixed(0)} ms in the page's worker; natively (RecordWholeShow, same run) ${native_ms === null ? 'not measured (no mode13_bench)' : `${native_ms.toFixed(0)} ms`}; the page's thread waited at most ${longestGap.toFixed(0)} ms meanwhile`);
+
+    const tables = await page.evaluate(() => window.mode13.tables());
+    check(tables.frames === 3466 && tables.soundLength * 2 === wav.samples.length && tables.scenes.length === 7 &&
+          tables.keys.some((k) => k.key === 'Space' && k.action === 'pause'),
+          'the module gives the page the show\'s length, its sound\'s length, its scenes and its keys',
+          `${tables.frames} frames, ${tables.soundLength} sound frames against the export's ${wav.samples.length / 2}`);
 
     for (const n of HookFrames) {
       const frame = await page.evaluate((k) => {
         const f = window.mode13.renderFrame(k);
         return f && { pixels: Array.from(f.pixels), palette: Array.from(f.palette) };
       }, n);
-      check(frame !== null, `frame ${n}: the test hook renders it`);
-      if (frame) compareFrame(n, frame, readIndexedPng(path.join(out, `native-${n}.png`)));
+      if (frame) compareFrame(n, frame, nativePng(n));
+      else check(false, `frame ${n}: the test hook renders it`);
     }
 
-    // Before the click: the poster with its play button, over the controls.
-    const poster = await page.evaluate(() => ({
-      shown: !document.getElementById('poster').hidden,
-      title: document.querySelector('#poster h1').textContent,
-      playEnabled: !document.getElementById('poster-play').disabled,
-      controls: ['play', 'timeline', 'time', 'mute', 'volume', 'loop', 'shot', 'fullscreen']
-        .filter((id) => !document.getElementById(id)),
-      scenes: document.querySelectorAll('#scenes span').length,
-    }));
-    check(poster.shown && poster.title === 'mode13' && poster.playEnabled, 'the poster shows the name and a play button');
-    check(poster.controls.length === 0 && poster.scenes === 6, 'the control bar has every control and the scenes marked',
-          `missing ${poster.controls.join(', ')}; ${poster.scenes} scene marks`);
-    await page.evaluate(() => window.mode13.recorded());
-
-    await page.click('#poster-play');
-    await page.waitForFunction(() => window.mode13.state().soundFramesHeard > 0, null, { timeout: 20000 });
+    // ---- Playing: the audio thread is the clock, the frames follow it, the sound is the export's.
     const samples = [];
-    for (let i = 0; i < 6; ++i) {
-      await page.waitForTimeout(200);
-      samples.push(await page.evaluate(() => window.mode13.state()));
+    for (let i = 0; i < 5; ++i) {
+      await sleep(200);
+      samples.push(await state(page));
     }
     const [a, z] = [samples[0], samples[samples.length - 1]];
-    check(z.audio === 'running' && z.sampleRate === wav.rate, 'the AudioContext runs at the native rate', `${z.audio}, ${z.sampleRate} Hz`);
-    check(z.position > a.position && z.frameOnScreen > a.frameOnScreen, 'sound plays and frames advance',
-          `frame ${a.frameOnScreen} -> ${z.frameOnScreen}`);
-    const early = samples.filter((st) => st.frameOnScreen > frameHeardAt(st.position, st.sampleRate));
-    check(early.length === 0, 'no frame is shown before its sound is heard');
-    check(await page.evaluate(() => document.getElementById('poster').hidden), 'the poster gives way to the show');
-    await page.screenshot({ path: path.join(out, 'playing.png') });
-
-    // The sound played since the last seek, against the native export from that frame's first sample.
-    const soundMatches = (st, what) => {
-      const from = 2 * st.base, count = 2 * st.soundFramesHeard;
-      let nonZero = 0;
-      for (let i = from; i < from + count; ++i) nonZero += wav.samples[i] !== 0;
-      check(count > 0 && from + count <= wav.samples.length && st.soundHash === soundHash(wav.samples.subarray(from), count),
-            `${what}: the ${st.soundFramesHeard} sound frames played are the native export's from there, sample for sample`);
-      check(st.nonZeroSamples === nonZero, `${what}: as many non-silent samples as the native export has there`,
-            `${st.nonZeroSamples} of ${count}`);
-    };
+    check(z.sampleRate === wav.rate && z.position > a.position && z.frameOnScreen > a.frameOnScreen, 'sound plays at the native rate and frames advance',
+          `${z.sampleRate} Hz, frame ${a.frameOnScreen} -> ${z.frameOnScreen}`);
     soundMatches(z, 'from the start');
+    await shoot(page, 'desktop-playing');
+    const playingCpu = await (async () => {
+      // Chromium's processes are this one's children; this one's own time is taken out.
+      const own = () => (process.cpuUsage().user + process.cpuUsage().system) / 1e6;
+      const t0 = cpuSeconds(process.pid) - own(), w0 = performance.now();
+      await sleep(3000);
+      return (100 * (cpuSeconds(process.pid) - own() - t0)) / ((performance.now() - w0) / 1000);
+    })();
+    if (playingCpu !== null) console.log(`# CPU of all of Chromium's processes while the show plays: ${playingCpu.toFixed(0)} % of one core`);
+
+    // The sound goes on, whole, while the page draws nothing (as in a background tab).
+    const held = await page.evaluate(async () => {
+      const drawn = window.mode13.state().framesShown;
+      const raf = window.requestAnimationFrame;
+      window.requestAnimationFrame = () => 0;
+      const from = window.mode13.state().position;
+      await new Promise((r) => setTimeout(r, 1500));
+      const st = window.mode13.state();
+      window.requestAnimationFrame = raf;
+      raf(() => {});
+      return { ...st, from, drawnBefore: drawn };
+    });
+    check(held.position - held.from > 0.3 * 1.5 * held.sampleRate && held.framesShown <= held.drawnBefore + 1,
+          'with no animation frames the sound keeps playing', `${held.position - held.from} sound frames in 1.5 s, ${held.framesShown - held.drawnBefore} frames drawn`);
+    soundMatches(held, 'with no animation frames');
 
     // A seek shows the frame at once, exactly, and the sound from there is the export's.
     for (const n of SeekFrames) {
-      const shown = await page.evaluate((k) => {
-        window.mode13.seekToFrame(k);
-        return window.mode13.frameOnScreen();
+      const shown = await page.evaluate(async (k) => {
+        const wait = window.mode13.seekToFrame(k);
+        const at = window.mode13.frameOnScreen();
+        await wait;
+        return at;
       }, n);
       check(shown && shown.n === n, `a seek to frame ${n} shows frame ${n} at once`, shown ? `frame ${shown.n}` : 'nothing');
-      if (shown) compareFrame(n, shown, readIndexedPng(path.join(out, `native-${n}.png`)));
-      await page.waitForFunction((k) => window.mode13.state().soundFramesHeard > 24000, null, { timeout: 20000 });
-      const st = await page.evaluate(() => window.mode13.state());
-      check(st.base === firstSoundOf(n, st.sampleRate), `after the seek to ${n} the sound starts at that frame's first sample`);
+      if (shown) compareFrame(n, shown, nativePng(n));
+      await page.waitForFunction(() => window.mode13.state().soundFramesHeard > 24000, null, { timeout: 20000 });
+      const st = await state(page);
+      check(st.base === await firstSoundOf(page, n), `after the seek to ${n} the sound starts at that frame's first sample`);
       soundMatches(st, `after the seek to ${n}`);
     }
 
     // Pause holds picture and sound; play goes on from the same sample.
     await page.keyboard.press('Space');
-    // The audio thread finishes the block of sound in hand (under 3 ms) before it sees the pause.
-    await page.waitForTimeout(200);
-    const held = await page.evaluate(() => window.mode13.state());
-    await page.waitForTimeout(600);
-    const still = await page.evaluate(() => window.mode13.state());
-    check(held.paused && still.position === held.position && still.frameOnScreen === held.frameOnScreen,
-          'space pauses: the frame and the sound position hold', `${held.position} -> ${still.position}`);
+    await sleep(200);
+    const paused = await state(page);
+    await sleep(500);
+    const still = await state(page);
+    check(paused.paused && still.position === paused.position && still.frameOnScreen === paused.frameOnScreen,
+          'space pauses: the frame and the sound position hold', `${paused.position} -> ${still.position}`);
     const address = new URL(page.url());
     const t = Number(address.searchParams.get('t'));
-    check(frameHeardAt(Math.round(t * still.sampleRate), still.sampleRate) === still.frameOnScreen,
-          'the address names the moment on screen (?t=)', address.search);
+    const tFrame = await page.evaluate((s) => window.mode13.frameAtSeconds(s), t);
+    check(tFrame === still.frameOnScreen, 'the address names the moment on screen (?t=)', `${address.search}, frame ${still.frameOnScreen}`);
     await page.keyboard.press('k');
-    await page.waitForFunction((p) => window.mode13.state().position > p, held.position, { timeout: 10000 });
-    const resumed = await page.evaluate(() => window.mode13.state());
+    await page.waitForFunction((p) => window.mode13.state().position > p, paused.position, { timeout: 10000 });
+    const resumed = await state(page);
     check(!resumed.paused, 'k plays on');
     soundMatches(resumed, 'after pause and play');
 
-    // The keys the window has, where the page may have them (paused, so the frames stand still).
+    // The keys of the module's table (paused, so the frames stand still).
     await page.keyboard.press('Space');
-    const keyCases = [['Home', 1], ['PageDown', 1231], ['PageDown', 1421], ['Period', 1422], ['Comma', 1421],
-                      ['PageUp', 1231], ['ArrowRight', 0]];
-    for (const [key, frame] of keyCases) {
+    await page.waitForFunction(() => window.mode13.state().paused, null, { timeout: 5000 });
+    const fps = 25175000 / 359200;
+    const keyCases = [['Home', () => 1], ['PageDown', () => 1231], ['PageDown', () => 1421], ['Period', () => 1422],
+                      ['Comma', () => 1421], ['PageUp', () => 1231], ['ArrowRight', (f) => f + Math.round(5 * fps)],
+                      ['Shift+ArrowLeft', (f) => f - Math.round(fps)], ['l', (f) => f + Math.round(10 * fps)],
+                      ['j', (f) => f - Math.round(10 * fps)], ['End', () => 3466], ['Home', () => 1]];
+    for (const [key, want] of keyCases) {
+      const before = (await state(page)).frame;
+      const moved = page.evaluate(() => new Promise((r) => {
+        const from = window.mode13.state().frame;
+        const t0 = performance.now();
+        const poll = () => (window.mode13.state().frame !== from || performance.now() - t0 > 1000 ? r() : setTimeout(poll, 5));
+        poll();
+      }));
       await page.keyboard.press(key);
-      const st = await page.evaluate(() => window.mode13.state());
-      const want = frame || frameHeardAt(firstSoundOf(1231, st.sampleRate) + 5 * st.sampleRate, st.sampleRate);
-      check(st.frameOnScreen === want && st.paused, `${key} goes to frame ${want}`, `frame ${st.frameOnScreen}`);
+      await moved;
+      await page.waitForFunction(() => window.mode13.state().frameOnScreen === window.mode13.state().frame, null, { timeout: 5000 }).catch(() => {});
+      const st = await state(page);
+      check(st.frame === want(before) && st.frameOnScreen === st.frame && st.paused, `${key} goes to frame ${want(before)}`, `frame ${st.frame}, on screen ${st.frameOnScreen}`);
+    }
+    for (const [key, what, get] of [['m', 'mutes', (s) => s.muted], ['Shift+L', 'loops', (s) => s.loop], ['9', 'turns the volume down', (s) => s.volume === 90]]) {
+      await page.keyboard.press(key);
+      await sleep(100);
+      check(get(await state(page)), `${key} ${what}`);
     }
     await page.keyboard.press('m');
-    check(await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed')) === 'true', 'm mutes');
-    await page.keyboard.press('m');
+    await page.keyboard.press('Shift+L');
+    await page.keyboard.press('0');
+    await page.keyboard.press('?');
+    const help = await page.evaluate(() => ({ shown: !document.getElementById('help').hidden, text: document.getElementById('help').innerText }));
+    check(help.shown && help.text.includes('pause / resume') && help.text.includes('space'), '? shows the keys, from the module\'s table');
+    await page.keyboard.press('x');
+    check(await page.evaluate(() => document.getElementById('help').hidden), 'any key hides them');
 
     // The timeline: a click seeks to the frame under the pointer, which the preview shows.
     const box = await page.locator('#timeline').boundingBox();
     await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
-    const clicked = await page.evaluate(() => ({ st: window.mode13.state(), preview: document.getElementById('preview-time').textContent }));
-    const expected = 1 + Math.round(0.75 * (Frames - 1));
-    check(Math.abs(clicked.st.frameOnScreen - expected) <= 3,
-          'a click on the timeline seeks there', `frame ${clicked.st.frameOnScreen}, about ${expected}`);
-    check(clicked.preview.includes(sceneName(clicked.st.frameOnScreen)), 'the preview names the scene under the pointer', clicked.preview);
+    await sleep(100);
+    const clickedAt = await page.evaluate(() => ({ st: window.mode13.state(), preview: document.getElementById('preview-time').textContent }));
+    const expected = 1 + Math.round(0.75 * 3465);
+    check(Math.abs(clickedAt.st.frame - expected) <= 3 && clickedAt.preview.includes(' · '),
+          'a click on the timeline seeks there, and the preview names the time and scene', `frame ${clickedAt.st.frame}, about ${expected}; "${clickedAt.preview}"`);
 
-    // What the canvas holds is the frame on screen, through the palette, exactly.
-    const canvas = await page.evaluate(() => {
-      const f = window.mode13.frameOnScreen();
-      const rgba = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
-      let diffs = 0;
-      for (let i = 0; i < 64000; ++i) {
-        const p = f.pixels[i];
-        for (let k = 0; k < 3; ++k) {
-          if (rgba[4 * i + k] !== Math.floor((f.palette[3 * p + k] * 255 + 31) / 63)) ++diffs;
-        }
-        if (rgba[4 * i + 3] !== 255) ++diffs;
-      }
-      return { n: f.n, diffs };
-    });
-    check(canvas.n > 0 && canvas.diffs === 0, `the canvas shows frame ${canvas.n} in its palette's colours`,
-          canvas.diffs ? `${canvas.diffs} components differ` : '');
-
-    // A link with ?frame= starts there after the click.
-    await page.goto(`${url}?frame=2000`);
-    await page.evaluate(() => window.mode13.ready);
-    await page.click('#poster-play');
-    // The recording starts afresh with the page; the show waits at frame 2000 until it is there.
-    await page.keyboard.press('Space');
-    await page.waitForFunction(() => window.mode13.state().frameOnScreen > 0, null, { timeout: 20000 });
-    const linked = await page.evaluate(() => window.mode13.state());
-    check(linked.frameOnScreen === 2000 && linked.base === firstSoundOf(2000, linked.sampleRate),
-          '?frame=2000 starts the show at frame 2000', `frame ${linked.frameOnScreen}`);
-
-    // The canvas at 4:3, nearest neighbour; fullscreen puts the player alone on the screen.
-    const looks = async (p) => p.evaluate(() => {
+    // The canvas: the frame at whole scales, each source pixel a block of one colour in its exact
+    // palette colour; the browser's smoothing step to the final size is less than one whole step.
+    await page.evaluate(() => window.mode13.seekToFrame(1501));
+    const sharp = await page.evaluate(() => {
       const c = document.getElementById('screen');
       const r = c.getBoundingClientRect();
-      return { w: r.width, h: r.height, rendering: getComputedStyle(c).imageRendering,
-               fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null };
+      const kx = c.width / 320, ky = c.height / 200;
+      const f = window.mode13.frameOnScreen();
+      const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let diffs = 0;
+      for (let y = 0; y < 200; ++y) {
+        for (let x = 0; x < 320; ++x) {
+          const p = f.pixels[320 * y + x];
+          for (const [dx, dy] of [[0, 0], [kx - 1, ky - 1]]) {
+            const at = 4 * ((ky * y + dy) * c.width + kx * x + dx);
+            for (let k = 0; k < 3; ++k) if (rgba[at + k] !== Math.floor((f.palette[3 * p + k] * 255 + 31) / 63)) ++diffs;
+          }
+        }
+      }
+      return { kx, ky, cssW: r.width * devicePixelRatio, cssH: r.height * devicePixelRatio, diffs, n: f.n };
     });
-    const is43 = (l) => l.w > 100 && Math.abs(l.w * 3 - l.h * 4) <= 4;
-    const windowed = await looks(page);
-    check(is43(windowed) && windowed.rendering === 'pixelated', 'the canvas is scaled to 4:3, nearest neighbour',
-          `${windowed.w} x ${windowed.h}, ${windowed.rendering}`);
+    check(Number.isInteger(sharp.kx) && Number.isInteger(sharp.ky) && sharp.diffs === 0 &&
+          sharp.cssW >= 320 * sharp.kx && sharp.cssW < 320 * (sharp.kx + 1) && sharp.cssH >= 200 * sharp.ky && sharp.cssH < 200 * (sharp.ky + 1) &&
+          Math.abs(sharp.cssW * 3 - sharp.cssH * 4) <= 4,
+          'the canvas holds the frame at whole scales in its exact colours, and is shown at 4:3 less than one scale larger',
+          `${sharp.kx} x ${sharp.ky} on ${sharp.cssW} x ${sharp.cssH}, ${sharp.diffs} components differ`);
+
+    // The screenshot: the program's own PNG, byte for byte, under its name.
+    for (const n of [1501, 2950]) {
+      await page.evaluate((k) => window.mode13.seekToFrame(k), n);
+      const download = page.waitForEvent('download');
+      await page.keyboard.press('s');
+      const file = await download;
+      const bytes = readFileSync(await file.path());
+      const want = readFileSync(path.join(out, `native-${n}.png`));
+      check(file.suggestedFilename() === `mode13-frame-${String(n).padStart(5, '0')}.png` && Buffer.compare(bytes, want) === 0,
+            `the screenshot of frame ${n} is the file mode13 --frame ${n} --png writes`, `${file.suggestedFilename()}, ${bytes.length} bytes against ${want.length}`);
+    }
+
+    // Fullscreen: the player alone at 4:3; paused, the bar stays; playing, it hides when the pointer rests.
     await page.click('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
-    const full = await looks(page);
-    check(full.fullscreen === 'player' && is43(full), 'the fullscreen button puts the player alone in fullscreen, at 4:3',
-          `${full.w} x ${full.h}`);
+    await page.mouse.move(500, 300);
+    await sleep(2600);
+    const fullPaused = await page.evaluate(() => ({ id: document.fullscreenElement && document.fullscreenElement.id,
+      idle: document.getElementById('player').classList.contains('idle'), paused: window.mode13.state().paused }));
+    check(fullPaused.id === 'player' && fullPaused.paused && !fullPaused.idle, 'in fullscreen, paused, the bar stays');
+    await page.keyboard.press('Space');
+    await sleep(2600);
+    check(await page.evaluate(() => document.getElementById('player').classList.contains('idle')),
+          'in fullscreen, playing, the bar hides when the pointer rests');
+    await page.keyboard.press('Space');
     await page.evaluate(() => document.exitFullscreen());
-    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+    await page.context().close();
 
-    // A phone held upright: the poster and the bar fit its width and work.
-    const phone = await browser.newPage();
-    phone.on('pageerror', (e) => errors.push(e.message));
-    await phone.setViewportSize({ width: 390, height: 844 });
-    await phone.goto(url);
-    await phone.evaluate(() => window.mode13.ready);
-    const fits = () => phone.evaluate(() => {
-      const inside = (id) => {
-        const el = document.getElementById(id);
-        const r = el.getBoundingClientRect();
-        return getComputedStyle(el).display === 'none' || (r.left >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5);
-      };
-      const button = document.getElementById('poster-play').getBoundingClientRect();
-      return { overflow: document.scrollingElement.scrollWidth > innerWidth,
-               outside: ['poster-play', 'play', 'timeline', 'time', 'mute', 'loop', 'fullscreen'].filter((id) => !inside(id)),
-               button: Math.min(button.width, button.height) };
-    });
-    const phonePoster = await fits();
-    check(!phonePoster.overflow && phonePoster.outside.length === 0 && phonePoster.button >= 44,
-          'on a phone the poster and the bar fit, with a large play button',
-          `outside: ${phonePoster.outside.join(', ')}; button ${phonePoster.button} px`);
-    await phone.screenshot({ path: path.join(out, 'phone-poster.png') });
-    await phone.click('#poster-play');
-    await phone.waitForFunction(() => window.mode13.state().soundFramesHeard > 0, null, { timeout: 20000 });
-    await phone.click('#play');
-    const phoneState = await phone.evaluate(() => window.mode13.state());
-    const phoneBar = await fits();
-    check(phoneState.paused && !phoneBar.overflow && phoneBar.outside.length === 0, 'on a phone the bar fits and its button pauses',
-          `outside: ${phoneBar.outside.join(', ')}`);
-    await phone.screenshot({ path: path.join(out, 'phone-paused.png') });
+    // ---- The address: each form starts there, with the time and progress shown before the click.
+    const addressCases = [['?t=31.4', 31.4], ['?t=31.4s', 31.4], ['?t=0:31.4', 31.4], ['?t=1:30', 90], ['#t=31.4', 31.4], ['?frame=2000', null]];
+    for (const [suffix, seconds] of addressCases) {
+      const p = await open({ width: 1000, height: 800 });
+      await p.goto(`${url}${suffix}`);
+      await p.evaluate(() => window.mode13.ready);
+      const got = await p.evaluate((s) => ({
+        st: window.mode13.state(),
+        want: s === null ? 2000 : window.mode13.frameAtSeconds(s),
+        time: document.getElementById('time').textContent,
+        progress: parseFloat(document.getElementById('progress').style.width),
+      }), seconds);
+      const wantTime = await p.evaluate((n) => window.mode13.clockText(window.mode13.firstSoundOf(n)), got.want);
+      check(got.st.frame === got.want && got.st.frameOnScreen === got.want && got.time.startsWith(wantTime) &&
+            Math.abs(got.progress - (100 * (got.want - 1)) / 3465) < 0.01,
+            `${suffix} starts at frame ${got.want}, its time and progress shown before the click`,
+            `frame ${got.st.frame}, "${got.time}", ${got.progress.toFixed(1)} %`);
+      if (suffix === '?t=31.4') {
+        const dim = await p.evaluate(() => getComputedStyle(document.getElementById('poster')).backgroundImage);
+        const alphas = [...dim.matchAll(/rgba\([^)]*,\s*([\d.]+)\)/g)].map((m) => Number(m[1]));
+        check(alphas.length > 0 && Math.min(...alphas) >= 0.75, 'the poster dims the frame under its text', dim);
+        await shoot(p, 'desktop-poster-t31');
+        await p.click('#poster-play');
+        await p.waitForFunction(() => window.mode13.state().soundFramesHeard > 4800, null, { timeout: 20000 });
+        const st = await state(p);
+        check(st.base === await firstSoundOf(p, got.want), `${suffix}: the sound starts at frame ${got.want}'s first sample`);
+        soundMatches(st, `from ${suffix}`);
+      }
+      await p.context().close();
+    }
+
+    // ---- A seek ahead of the recording, and each layout: desktop, a phone upright and on its side.
+    for (const [name, viewport] of [['desktop', { width: 1000, height: 800 }], ['phone-portrait', { width: 390, height: 844 }],
+                                     ['phone-landscape', { width: 844, height: 390 }]]) {
+      const p = await open(viewport, { name });
+      await p.goto(url);
+      await p.evaluate(() => window.mode13.ready);
+      if (name !== 'desktop') await shoot(p, `${name}-poster`);
+      await p.click('#poster-play');
+      const ahead = await p.evaluate(async (k) => {
+        const before = window.mode13.state().framesRecorded;
+        await window.mode13.seekToFrame(k);
+        const st = window.mode13.state();
+        return { before, st };
+      }, AheadFrame);
+      if (ahead.st.framesRecorded < AheadFrame) {
+        check(ahead.st.spinner && ahead.st.frameOnScreen === 0 && ahead.st.frame === AheadFrame,
+              `${name}: a seek ahead of the recording waits with a spinner and shows no other frame`,
+              `recorded ${ahead.st.framesRecorded}, on screen ${ahead.st.frameOnScreen}`);
+        await shoot(p, `${name}-seek-ahead`);
+      } else {
+        console.log(`# ${name}: the recording was past frame ${AheadFrame} before the seek (${ahead.st.framesRecorded} frames)`);
+      }
+      await p.waitForFunction((k) => window.mode13.state().frameOnScreen >= k, AheadFrame, { timeout: 30000 });
+      await p.keyboard.press('Space');
+      await p.waitForFunction(() => window.mode13.state().paused, null, { timeout: 5000 });
+      const landed = await p.evaluate(() => window.mode13.state());
+      if (landed.frameOnScreen >= AheadFrame && landed.base === await firstSoundOf(p, AheadFrame)) soundMatches(landed, `${name}: after the seek ahead`);
+      else check(false, `${name}: after the seek ahead the sound starts at frame ${AheadFrame}`, `base ${landed.base}`);
+      const landedFrame = await p.evaluate(async (k) => {
+        await window.mode13.seekToFrame(k);
+        return window.mode13.frameOnScreen();
+      }, AheadFrame);
+      compareFrame(AheadFrame, landedFrame, nativePng(AheadFrame));
+
+      const layout = await p.evaluate(() => {
+        const rect = (id) => document.getElementById(id).getBoundingClientRect();
+        const inside = (id) => {
+          const el = document.getElementById(id);
+          const r = el.getBoundingClientRect();
+          return getComputedStyle(el).display === 'none' || (r.left >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5);
+        };
+        return { screen: rect('screen').toJSON(), controls: rect('controls').toJSON(), timeline: rect('timeline').toJSON(),
+                 overflow: document.scrollingElement.scrollWidth > innerWidth,
+                 outside: ['play', 'timeline', 'time', 'mute', 'loop', 'fullscreen'].filter((id) => !inside(id)),
+                 width: innerWidth };
+      });
+      check(!layout.overflow && layout.outside.length === 0, `${name}: the bar fits`, `outside: ${layout.outside.join(', ')}`);
+      if (name === 'phone-portrait') {
+        check(layout.screen.top <= 1 && Math.abs(layout.controls.top - layout.screen.bottom) <= 1 && layout.timeline.width >= 0.85 * layout.width,
+              'phone portrait: the picture at the top, the bar right under it, the timeline nearly the whole width',
+              `picture ${layout.screen.top}..${layout.screen.bottom}, bar from ${layout.controls.top}, timeline ${layout.timeline.width} of ${layout.width} px`);
+      }
+      if (name !== 'desktop') {
+        await p.keyboard.press('Space');
+        await p.waitForFunction(() => !window.mode13.state().paused, null, { timeout: 5000 });
+        await shoot(p, `${name}-playing`);
+        await p.keyboard.press('Space');
+      }
+      await p.click('#fullscreen');
+      await p.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+      await sleep(300);
+      await shoot(p, `${name}-fullscreen-paused`);
+      await p.evaluate(() => document.exitFullscreen());
+      if (name !== 'desktop') {
+        const f = await open(viewport, { name: `${name} failure`, before: (q) => q.route('**/mode13.wasm', (r) => r.fulfill({ status: 404, body: '' })) });
+        await f.goto(url);
+        await f.waitForFunction(() => !document.getElementById('message').hidden, null, { timeout: 20000 });
+        await shoot(f, `${name}-failure`);
+        const loadingPage = await open(viewport, { name: `${name} loading`, before: (q) => q.route('**/mode13-sound.wasm', async (r) => {
+          await sleep(1500);
+          await r.continue();
+        }) });
+        await loadingPage.goto(url);
+        await loadingPage.waitForFunction(() => window.mode13 && window.mode13.state().framesRecorded > 0, null, { timeout: 20000 });
+        await shoot(loadingPage, `${name}-loading`);
+        await f.context().close();
+        await loadingPage.context().close();
+      }
+      await p.context().close();
+    }
 
     check(errors.length === 0, 'the page raised no error', errors.join('; '));
-    console.log(`screenshots of the page: ${['playing.png', 'phone-poster.png', 'phone-paused.png'].map((f) => path.join(out, f)).join(' ')}`);
+    console.log(`# screenshots of the page: ${shots.join(' ')}`);
   } finally {
-    if (browser) await browser.close();
+    await browser.close();
     server?.close();
-    rmSync(profile, { recursive: true, force: true });
+    for (const c of cleanups) c();
   }
   return failures ? 1 : 0;
 }

@@ -1,0 +1,152 @@
+// The page's side of the show: a copy of the recording the worker makes, filled frame by frame with
+// the worker's codes as they come, from which the page draws any frame at once; and the show's
+// tables for the page (scenes, length, actions), so that the page knows nothing of the show that
+// the C++ does not tell it.
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/key_table.h"
+#include "app/live_player.h"
+#include "app/show_length.h"
+#include "app/show_recording.h"
+
+namespace mode13 {
+namespace {
+
+struct PageRecording {
+  explicit PageRecording(std::uint32_t rate) : recording(ShowFrames, rate), reader(recording) {}
+  ShowRecording recording;
+  FrameReader reader;
+  std::vector<std::uint8_t> code;                      // where the page puts the next frame's code
+  std::array<std::uint8_t, 768> palette{};             // and its palette
+  std::array<std::uint8_t, FrameBytes + 768> frame{};  // the last frame handed out
+};
+
+std::unique_ptr<PageRecording>& page_recording() {
+  static std::unique_ptr<PageRecording> r;
+  return r;
+}
+
+void add_json_string(std::string& out, const char* s) {
+  out += '"';
+  for (; *s; ++s) {
+    if (*s == '"' || *s == '\\') out += '\\';
+    out += *s;
+  }
+  out += '"';
+}
+
+}  // namespace
+}  // namespace mode13
+
+// A fresh, empty recording at `sample_rate`.
+extern "C" EMSCRIPTEN_KEEPALIVE void mode13_open(int sample_rate) {
+  mode13::page_recording() =
+      std::make_unique<mode13::PageRecording>(static_cast<std::uint32_t>(sample_rate));
+}
+
+// Room for the next frame's code of `bytes` bytes; its palette goes at mode13_palette_buffer().
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint8_t* mode13_code_buffer(int bytes) {
+  auto& r = mode13::page_recording();
+  r->code.resize(static_cast<std::size_t>(bytes));
+  return r->code.data();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint8_t* mode13_palette_buffer() {
+  return mode13::page_recording()->palette.data();
+}
+// Frame n from the code and palette put there.
+extern "C" EMSCRIPTEN_KEEPALIVE void mode13_add_frame(int n) {
+  auto& r = mode13::page_recording();
+  r->recording.add_encoded_frame(static_cast<std::uint64_t>(n), r->code, r->palette);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int mode13_frames_recorded() {
+  const auto& r = mode13::page_recording();
+  return r ? static_cast<int>(r->recording.frames_recorded()) : 0;
+}
+
+// Frame n's 64000 indices then its 768 six-bit components (valid until the next call), or null.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_frame(int n) {
+  auto& r = mode13::page_recording();
+  if (!r || n < 1) return nullptr;
+  const auto* pixels = r->reader.read(static_cast<std::uint64_t>(n));
+  if (!pixels) return nullptr;
+  const auto palette = r->recording.palette(static_cast<std::uint64_t>(n));
+  std::copy(pixels->begin(), pixels->end(), r->frame.begin());
+  std::copy(palette.begin(), palette.end(), r->frame.begin() + mode13::FrameBytes);
+  return r->frame.data();
+}
+
+// Frame n is on screen while its sound plays: the first sound frame of it, and the frame whose
+// sound holds sound frame s (sound frames as doubles, which hold them exactly).
+extern "C" EMSCRIPTEN_KEEPALIVE double mode13_first_sound_of(int n) {
+  const auto& r = mode13::page_recording();
+  return static_cast<double>(r->recording.first_sound_of(static_cast<std::uint64_t>(n)));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int mode13_frame_heard_at(double s) {
+  const auto& r = mode13::page_recording();
+  return static_cast<int>(std::min<std::uint64_t>(
+      r->recording.frame_heard_at(static_cast<std::int64_t>(s)), r->recording.length()));
+}
+
+// Sound frames as the player's clock shows them (m:ss.d).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_clock_text(double sound_frames) {
+  static std::string text;
+  const auto& r = mode13::page_recording();
+  text = mode13::clock_text(static_cast<std::int64_t>(sound_frames), r->recording.rate());
+  return text.c_str();
+}
+
+// The show's tables as JSON: its frames, its sound's length at the recording's rate, the scenes
+// with their first frames, the player's actions by name with their numbers, the keys (named as SDL
+// names them, with their modifier bits) and the lines of help made from them.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_tables() {
+  static std::string json;
+  const auto& r = mode13::page_recording();
+  json = "{\"frames\":" + std::to_string(mode13::ShowFrames) +
+         ",\"soundLength\":" + std::to_string(r->recording.sound_length()) +
+         ",\"rate\":" + std::to_string(r->recording.rate()) + ",\"scenes\":[";
+  for (std::size_t i = 0; i < mode13::ShowScenes.size(); ++i) {
+    json += i ? ",[" : "[";
+    mode13::add_json_string(json, mode13::ShowScenes[i].name);
+    json += "," + std::to_string(mode13::ShowScenes[i].first_frame) + "]";
+  }
+  json += "],\"actions\":{";
+  const auto last = static_cast<int>(mode13::PlayerAction::ToggleStudyView);
+  for (int a = 0; a <= last; ++a) {
+    if (a) json += ",";
+    mode13::add_json_string(json, mode13::action_name(static_cast<mode13::PlayerAction>(a)));
+    json += ":" + std::to_string(a);
+  }
+  json += "},\"keys\":[";
+  bool first = true;
+  for (const mode13::KeyBinding& k : mode13::key_table()) {
+    json += first ? "{\"key\":" : ",{\"key\":";
+    first = false;
+    mode13::add_json_string(json, k.key);
+    json += ",\"modifiers\":" + std::to_string(k.modifiers) + ",\"action\":";
+    mode13::add_json_string(json, mode13::action_name(k.action));
+    json += std::string(",\"repeats\":") + (k.repeats ? "true" : "false") + ",\"label\":";
+    mode13::add_json_string(json, mode13::key_label(k).c_str());
+    json += ",\"help\":";
+    mode13::add_json_string(json, k.help);
+    json += "}";
+  }
+  json += "],\"help\":[";
+  first = true;
+  for (const mode13::KeyHelpLine& line : mode13::key_help_lines()) {
+    json += first ? "[" : ",[";
+    first = false;
+    mode13::add_json_string(json, line.keys.c_str());
+    json += ",";
+    mode13::add_json_string(json, line.help.c_str());
+    json += "]";
+  }
+  json += "]}";
+  return json.c_str();
+}
