@@ -39,6 +39,23 @@ void shut_down(Show& show) {
   m.dos.exit_program(0);
 }
 
+// Start-up, then `run` between it and the shutdown.
+template <typename Run>
+int run_between_start_up_and_shut_down(Show& show, Run run) {
+  start_up(show);
+  try {
+    run();
+  } catch (const ShowStopped&) {
+    // A closed window or a signal ends the show early, through the same orderly shutdown.
+    show.stopped_early = true;
+  } catch (...) {
+    shut_down(show);
+    throw;
+  }
+  shut_down(show);
+  return 0;
+}
+
 }  // namespace
 
 void run_scenes(Show& show) {
@@ -56,18 +73,12 @@ void run_scenes(Show& show) {
 }
 
 int run_show(Show& show) {
-  start_up(show);
-  try {
-    run_scenes(show);
-  } catch (const ShowStopped&) {
-    // A closed window or a signal ends the show early, through the same orderly shutdown.
-    show.stopped_early = true;
-  } catch (...) {
-    shut_down(show);
-    throw;
-  }
-  shut_down(show);
-  return 0;
+  return run_between_start_up_and_shut_down(show, [&show] { run_scenes(show); });
+}
+
+int run_sound_only(Show& show) {
+  return run_between_start_up_and_shut_down(show,
+                                            [&show] { show.machine.clock.advance_to(show_end()); });
 }
 
 }  // namespace mode13

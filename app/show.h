@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/show_length.h"
 #include "display/frame_buffers.h"
 #include "platform/machine.h"
 #include "player/player.h"
@@ -40,6 +41,21 @@ struct Show {
 
 // The program's entry: start-up, the scene sequence and the shutdown; returns the exit code.
 int run_show(Show& show);
+
+// The instant the scene sequence ends: the last frame's retrace has begun and its pulse is over,
+// the moment the show's last wait for the retrace returns.
+constexpr Instant show_end() {
+  return {static_cast<std::int64_t>(ShowFrames) * MachineClock::DotsPerFrame +
+              MachineClock::RetraceDots,
+          MachineClock::DotClock};
+}
+
+// The show for its sound alone: start-up, the player and the card on their schedule up to the
+// instant the scenes would end, and the shutdown, with no scene drawn. The scenes never touch the
+// card or the player, so the sound and every access to the card's ports are the whole show's. A
+// frame sink still sees each retrace begin (on the screen start-up cleared) and may end the run
+// early, as in run_show.
+int run_sound_only(Show& show);
 
 // The scene sequence alone, from the tunnel's backdrop to the small mesh's last fade, as run_show
 // runs it between start-up and shutdown; the benchmarks use it to time the frames without the

@@ -1,6 +1,6 @@
 // The whole show rendered headless to memory: every frame handed over as the host would, the sound
 // mixed, reported as a multiple of real time (the show lasts 3466 frames, 49.45 s). Its frame
-// part alone, the scenes without the music, is timed beside it.
+// part alone, the scenes without the music, and its sound alone are timed beside it.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -64,6 +64,39 @@ void WholeShowHeadless(benchmark::State& state) {
   report(state, last);
 }
 BENCHMARK(WholeShowHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sound alone, as a WAV export makes it: the player and the card on their schedule with no
+// scene drawn. Its sound is checked to be the whole show's, sample for sample, against one headless
+// run.
+void SoundOnlyShow(benchmark::State& state) {
+  struct Sound final : SoundOutput {
+    std::vector<std::int16_t> samples;
+    void write_frames(const std::int16_t* s, std::size_t frames) override {
+      samples.insert(samples.end(), s, s + 2 * frames);
+    }
+  };
+  const auto run = [](bool sound_only) {
+    Machine machine{MachineConfig{}};
+    Show show(machine, ShowConfig{});
+    Sound sound;
+    sound.samples.reserve(2 * 48000 * 50);
+    machine.gus_bus.set_output(&sound);
+    sound_only ? run_sound_only(show) : run_show(show);
+    machine.gus_bus.set_output(nullptr);
+    return sound.samples;
+  };
+  std::vector<std::int16_t> last;
+  for (auto _ : state) {
+    last = run(true);
+    benchmark::DoNotOptimize(last.data());
+  }
+  if (last.empty() || last != run(false)) state.SkipWithError("not the whole show's sound");
+  const double show_seconds =
+      static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
+  state.counters["x_realtime"] = benchmark::Counter(
+      show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(SoundOnlyShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frames with no music: the player never starts, so the card is never written and the
 // clock renders no sound; what is left is the scenes' own work and the frames' hand-over.

@@ -71,6 +71,15 @@ void ShowSession::record(ShowRecording& recording, ShowRecorder::AfterFrame afte
 }
 
 int ShowSession::run() {
+  return run_with([this] { return run_show(*show_); });
+}
+
+int ShowSession::run_sound_only() {
+  return run_with([this] { return mode13::run_sound_only(*show_); });
+}
+
+template <typename Run>
+int ShowSession::run_with(Run run) {
   // A recording is finished however the run ends.
   struct Finish {
     ShowRecording* recording;
@@ -78,7 +87,7 @@ int ShowSession::run() {
       if (recording) recording->finish();
     }
   } finish{recording_};
-  const int status = run_show(*show_);
+  const int status = run();
   if (card_log_) {
     machine_->gus_bus.set_port_watcher(nullptr);
     if (const std::string failure = card_log_->finish(); !failure.empty())

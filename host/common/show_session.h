@@ -51,12 +51,17 @@ class ShowSession : private FrameSink, private SoundOutput {
   void record(ShowRecording& recording, ShowRecorder::AfterFrame after = {});
   // Runs the show to its end or until stopped; returns run_show's exit code.
   int run();
+  // The same for the sound alone: no scene is drawn, and each frame handed over is the screen
+  // start-up cleared.
+  int run_sound_only();
 
   Machine& machine() { return *machine_; }
   Show& show() { return *show_; }
   bool stopped_by_host() const { return stopped_by_host_; }
 
  private:
+  template <typename Run>
+  int run_with(Run run);
   void retrace_started(std::uint64_t n) override;
   void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override;
 

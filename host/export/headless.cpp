@@ -209,7 +209,9 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
   if (!options.export_path.empty() && !run.open_export()) return 1;
   run.stop_after_last_frame();
 
-  run.session.run();
+  // Sound alone is made without drawing the frames it does not depend on.
+  if (run.wav && options.frames_dir.empty() && !options.frame) run.session.run_sound_only();
+  else run.session.run();
   run.progress.reset();  // ends the bar's line before any message
   // The frames still being compressed (finish() returns at once when a stop is requested).
   if (run.pngs && run.failure.empty()) run.failure = run.pngs->finish();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/assets.h"
 #include "app/show.h"
@@ -104,6 +105,55 @@ TEST_F(ShowRunTest, AStopMidShowShutsDownInOrder) {
   EXPECT_EQ(machine.clock.retraces_begun(), 700u);
   EXPECT_EQ(machine.vga.mode(), 0x03);
   EXPECT_EQ(files_in_dir(), 0u);
+}
+
+// The card's side of a run: every sample it made at the host's rate and every access to its ports.
+struct CardSide final : SoundOutput, Gf1PortWatcher {
+  std::vector<std::int16_t> samples;
+  std::vector<std::array<std::int64_t, 6>> accesses;
+  void write_frames(const std::int16_t* s, std::size_t frames) override {
+    samples.insert(samples.end(), s, s + 2 * frames);
+  }
+  void port_access(const Gf1PortAccess& a) override {
+    accesses.push_back({a.chip_frame, a.port, a.reg, a.value, a.write, a.word});
+  }
+};
+
+TEST_F(ShowRunTest, TheSoundOnlyRunIsTheWholeShowsSoundAndCardAccessesWithoutItsScenes) {
+  for (const std::uint64_t stop_at : {std::uint64_t{0}, std::uint64_t{700}}) {
+    SCOPED_TRACE(stop_at);
+    CardSide sides[2];
+    Instant ends[2];
+    std::uint64_t retraces[2];
+    bool stopped[2];
+    for (const bool sound_only : {false, true}) {
+      Machine m{MachineConfig{}};
+      ShowConfig config;
+      config.temp_directory = dir.string();
+      Show s(m, config);
+      CardSide& side = sides[sound_only];
+      m.gus_bus.set_output(&side);
+      m.gus_bus.set_port_watcher(&side);
+      StopAt stop(stop_at);
+      m.clock.set_frame_sink(&stop);
+      EXPECT_EQ(sound_only ? run_sound_only(s) : run_show(s), 0);
+      m.gus_bus.set_output(nullptr);
+      m.gus_bus.set_port_watcher(nullptr);
+      ends[sound_only] = m.clock.now();
+      retraces[sound_only] = m.clock.retraces_begun();
+      stopped[sound_only] = s.stopped_early;
+      EXPECT_EQ(m.vga.mode(), 0x03);
+      EXPECT_EQ(files_in_dir(), 0u);
+    }
+    EXPECT_EQ(retraces[1], stop_at ? stop_at : static_cast<std::uint64_t>(ShowFrames));
+    EXPECT_EQ(retraces[1], retraces[0]);
+    EXPECT_TRUE(ends[1] == ends[0]);
+    EXPECT_EQ(stopped[1], stopped[0]);
+    EXPECT_GT(sides[0].samples.size(), 2u * 48000 * (stop_at ? 9 : 49));
+    EXPECT_TRUE(sides[1].samples == sides[0].samples);
+    EXPECT_GT(sides[0].accesses.size(), 10000u);
+    EXPECT_TRUE(sides[1].accesses == sides[0].accesses);
+  }
 }
 
 // Compares every frame with the one before, noting whether the screen's version moved.
