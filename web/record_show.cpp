@@ -82,8 +82,8 @@ class StopAt final : public FrameSink {
 
 // Browsers run a module's code first as their quick first compiler makes it, and move a function
 // onto their optimised code only at its next call: the show's one long call would run on the quick
-// code to its end. A short run of the first frames first has the browser optimise the show's loops,
-// which takes a quarter off the recording.
+// code to its end. A short run of the first frames first has the browser optimise the show's loops
+// before the recording's run starts.
 constexpr std::uint64_t WarmUpFrames = 200;
 void warm_up() {
   BrowserShow run(48000);

@@ -199,8 +199,12 @@ function updateBar() {
   if (!tables) return;
   const n = view.frame;
   $('time').textContent = `${clockText(view.position)} / ${clockText(tables.soundLength)}`;
+  const recorded = Math.max(1, framesRecorded());
   $('progress').style.width = `${100 * fraction(n)}%`;
-  $('recorded').style.width = `${100 * fraction(Math.max(1, framesRecorded()))}%`;
+  $('recorded').style.width = `${100 * fraction(recorded)}%`;
+  // Past what is recorded (a seek ahead, waiting), the way there shows dim.
+  const there = n > recorded ? `${(100 * fraction(recorded)) / fraction(n)}%` : '100%';
+  $('progress').style.background = `linear-gradient(to right, #3cc ${there}, #277 ${there})`;
   $('timeline').setAttribute('aria-valuenow', String(n));
   $('timeline').setAttribute('aria-valuetext', `${clockText(view.position)}, ${sceneOf(n)}`);
   const playing = started && !view.paused && !view.ended;
@@ -398,7 +402,15 @@ const PageActions = {
   'study-view': null,
 };
 document.addEventListener('keydown', (e) => {
-  if (!tables || failed || e.metaKey) return;
+  if (failed || e.metaKey) return;
+  if (!tables) {
+    // Before the key table has come, space alone is kept, as a click on play is.
+    if (e.key === ' ' && !e.repeat) {
+      e.preventDefault();
+      start();
+    }
+    return;
+  }
   if (e.target === $('volume') && e.key.startsWith('Arrow')) return;
   if (!$('help').hidden && !['?', 'h', 'H', 'F1'].includes(e.key)) {
     toggleHelp(false);

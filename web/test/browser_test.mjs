@@ -281,6 +281,12 @@ async function main() {
           `${z.sampleRate} Hz, frame ${a.frameOnScreen} -> ${z.frameOnScreen}`);
     soundMatches(z, 'from the start');
     await shoot(page, 'desktop-playing');
+    const media = await page.evaluate(() => {
+      const m = navigator.mediaSession;
+      return { title: m.metadata && m.metadata.title, artwork: m.metadata ? m.metadata.artwork.length : 0, state: m.playbackState };
+    });
+    check(media.title === 'mode13' && media.artwork === 1 && media.state === 'playing',
+          'the media controls name the show, show its poster and know it plays', JSON.stringify(media));
     const playingCpu = await (async () => {
       // Chromium's processes are this one's children; this one's own time is taken out.
       const own = () => (process.cpuUsage().user + process.cpuUsage().system) / 1e6;
@@ -375,6 +381,10 @@ async function main() {
     check(help.shown && help.text.includes('pause / resume') && help.text.includes('space'), '? shows the keys, from the module\'s table');
     await page.keyboard.press('x');
     check(await page.evaluate(() => document.getElementById('help').hidden), 'any key hides them');
+    await page.keyboard.press('o');
+    const clock = await page.evaluate(() => ({ shown: !document.getElementById('clock').hidden, text: document.getElementById('clock').textContent, st: window.mode13.state() }));
+    check(clock.shown && clock.text.includes(`frame ${clock.st.frame}`), 'o shows the time, frame and scene on the picture', clock.text);
+    await page.keyboard.press('o');
 
     // The timeline: a click seeks to the frame under the pointer, which the preview shows.
     const box = await page.locator('#timeline').boundingBox();
@@ -441,6 +451,7 @@ async function main() {
     await page.context().close();
 
     // ---- The address: each form starts there, with the time and progress shown before the click.
+    const plainRecordings = [];
     const addressCases = [['?t=31.4', 31.4], ['?t=31.4s', 31.4], ['?t=0:31.4', 31.4], ['?t=1:30', 90], ['#t=31.4', 31.4], ['?frame=2000', null]];
     for (const [suffix, seconds] of addressCases) {
       const p = await open({ width: 1000, height: 800 });
@@ -457,6 +468,7 @@ async function main() {
             Math.abs(got.progress - (100 * (got.want - 1)) / 3465) < 0.01,
             `${suffix} starts at frame ${got.want}, its time and progress shown before the click`,
             `frame ${got.st.frame}, "${got.time}", ${got.progress.toFixed(1)} %`);
+      plainRecordings.push(await p.evaluate(() => window.mode13.recorded()));
       if (suffix === '?t=31.4') {
         const dim = await p.evaluate(() => getComputedStyle(document.getElementById('poster')).backgroundImage);
         const alphas = [...dim.matchAll(/rgba\([^)]*,\s*([\d.]+)\)/g)].map((m) => Number(m[1]));
@@ -470,6 +482,9 @@ async function main() {
       }
       await p.context().close();
     }
+
+    plainRecordings.sort((x, y) => x - y);
+    console.log(`# recording the whole show on plain loads of the page: ${plainRecordings.map((ms) => ms.toFixed(0)).join(', ')} ms (median ${plainRecordings[plainRecordings.length >> 1].toFixed(0)}); natively ${native_ms === null ? 'not measured' : `${native_ms.toFixed(0)} ms`}`);
 
     // ---- A seek ahead of the recording, and each layout: desktop, a phone upright and on its side.
     for (const [name, viewport] of [['desktop', { width: 1000, height: 800 }], ['phone-portrait', { width: 390, height: 844 }],
