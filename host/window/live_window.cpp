@@ -35,6 +35,7 @@
 #include "host/window/overlay.h"
 #include "host/window/overlay_text.h"
 #include "host/window/screenshot.h"
+#include "host/window/seek_bar.h"
 
 namespace mode13 {
 
@@ -428,12 +429,13 @@ class SilentClock {
   Clock::time_point last_{};
 };
 
-// Hides the pointer in fullscreen, and in a window once it has rested a while.
+// Hides the pointer once it has rested a while, in a window and in fullscreen alike; a move shows
+// it (and the seek bar) again.
 class Cursor {
  public:
   void moved() { last_move_ = Clock::now(); }
-  void update(bool fullscreen) {
-    const bool show = !fullscreen && Clock::now() - last_move_ < CursorIdle;
+  void update() {
+    const bool show = Clock::now() - last_move_ < CursorIdle;
     if (show != shown_) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     shown_ = show;
   }
@@ -452,8 +454,17 @@ class Cursor {
 struct LiveWindow {
   LiveWindow(Screen& s, LivePlayer& p, const ShowRecording& r, StopRequest& st)
       : screen(s), player(p), recording(r), stop(st), reader(r), overlay(s.window(), s.renderer()) {
+    overlay.add(bar);
     overlay.add(messages);
     overlay.add(help);
+    bar.set_length(r.length());
+    std::vector<std::uint64_t> marks;
+    for (const SceneStart& scene : ShowScenes) marks.push_back(scene.first_frame);
+    bar.set_marks(std::move(marks));
+    bar.set_label([&r](std::uint64_t n) {
+      return clock_text(r.first_sound_of(n), r.rate()) + "   frame " + std::to_string(n) + "   " +
+             ShowScenes[scene_of_frame(n)].name;
+    });
     std::vector<std::pair<std::string, std::string>> lines{{"", "Keys"}};
     for (const KeyHelpLine& l : key_help_lines()) lines.emplace_back(l.keys, l.help);
     lines.emplace_back("", "Mouse");
@@ -474,12 +485,14 @@ struct LiveWindow {
   Cursor cursor;
   KeyMap keys{SDL_GetKeyFromName};
   Overlay overlay;
+  SeekBar bar;
   MessageLayer messages;
   TextBoxLayer help;
   bool clock_line = false;     // o: the time, frame and scene stay on the picture
   bool overlay_shown = false;  // the overlay was on the picture when it was drawn last
   std::optional<Clock::time_point> overlay_due;  // when the overlay drawn last changes by itself
   bool quit = false;
+  bool destroyed = false;  // by another client of the display: it is not there to draw on
   bool redraw = false;  // uncovered, resized, turned fullscreen or the overlay changed: draw again
 };
 
@@ -501,7 +514,29 @@ class Wakeup {
   std::atomic<bool> pending_{false};
 };
 
+// Puts the player's frame into the window's image when it is recorded and not there yet; whether
+// it did.
+bool follow_player(LiveWindow& w, const PlayerView& view) {
+  if (view.frame == w.shown) return false;
+  const auto* pixels = w.reader.read(view.frame);
+  if (!pixels) return false;
+  w.image.pixels = *pixels;
+  const auto palette = w.recording.palette(view.frame);
+  std::copy(palette.begin(), palette.end(), w.image.palette.begin());
+  w.shown = view.frame;
+  w.screen.show(w.image);
+  return true;
+}
+
+// The frame the player is at: a seek and a screenshot may come in one batch of events.
 void take_screenshot(LiveWindow& w) {
+  // Just after a seek the frame may not be recorded yet: it comes within moments.
+  const PlayerView view = w.player.view();
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+  while (w.recording.frames_recorded() < view.frame && !w.recording.finished() &&
+         Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (follow_player(w, view)) w.redraw = true;
   if (!w.shown) return;
   std::error_code ec;
   const std::string here = std::filesystem::current_path(ec).string();
@@ -516,10 +551,66 @@ void take_screenshot(LiveWindow& w) {
                   Clock::now());
 }
 
+// A player's action with its answer on the picture.
+void act(LiveWindow& w, PlayerAction action) {
+  w.player.apply(action);
+  if (const std::string said = player_feedback(action, w.player.view(), w.recording); !said.empty())
+    w.messages.show(said, Clock::now());
+  w.redraw = true;
+}
+
+// The mouse as players have it: a click on the picture pauses, a double click turns fullscreen on
+// or off, the wheel seeks 5 s, and the bar at the foot seeks to the frame under the pointer.
+void handle_mouse(LiveWindow& w, const SDL_Event& e) {
+  const Clock::time_point now = Clock::now();
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      w.cursor.moved();
+      w.bar.pointer_moved(e.motion.x, e.motion.y, now);
+      if (const auto n = w.bar.drag(e.motion.x)) w.player.seek_to_frame(*n);
+      w.redraw = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      w.cursor.moved();
+      if (w.help.open()) {
+        w.help.set_open(false);
+      } else if (const auto n = w.bar.press(e.button.x, e.button.y, now)) {
+        w.player.seek_to_frame(*n);
+      } else if (e.button.clicks % 2 == 0) {
+        // The first click of the two paused or resumed: undone, so only fullscreen changes.
+        w.player.apply(PlayerAction::TogglePause);
+        w.messages.show("", now);
+        w.screen.toggle_fullscreen();
+      } else {
+        act(w, PlayerAction::TogglePause);
+      }
+      w.redraw = true;
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) w.bar.release();
+      break;
+    case SDL_MOUSEWHEEL: {
+      const int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (y) act(w, y > 0 ? PlayerAction::Forward5s : PlayerAction::Back5s);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+        w.bar.pointer_left();
+        w.redraw = true;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void handle_event(LiveWindow& w, const SDL_Event& e) {
-  w.overlay.handle(e);
+  // A widget of the overlay under the pointer takes its clicks.
+  if (!w.overlay.handle(e)) handle_mouse(w, e);
   if (e.type == SDL_QUIT) w.stop.window_closed.store(true);
-  if (e.type == SDL_MOUSEMOTION) w.cursor.moved();
+  if (destroyed_from_outside(e, w.screen.window())) w.destroyed = true;
   if (e.type == SDL_WINDOWEVENT &&
       (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
     w.redraw = true;
@@ -571,10 +662,7 @@ void handle_event(LiveWindow& w, const SDL_Event& e) {
       w.messages.show("the study view is not built yet", Clock::now());
       break;
     default:
-      w.player.apply(action);
-      if (const std::string said = player_feedback(action, w.player.view(), w.recording);
-          !said.empty())
-        w.messages.show(said, Clock::now());
+      act(w, action);
       break;
   }
 }
@@ -585,20 +673,6 @@ void handle_events(LiveWindow& w, int ms) {
   if (!SDL_WaitEventTimeout(&e, ms)) return;
   do handle_event(w, e);
   while (SDL_PollEvent(&e));
-}
-
-// Puts the player's frame into the window's image when it is recorded and not there yet; whether
-// it did.
-bool follow_player(LiveWindow& w, const PlayerView& view) {
-  if (view.frame == w.shown) return false;
-  const auto* pixels = w.reader.read(view.frame);
-  if (!pixels) return false;
-  w.image.pixels = *pixels;
-  const auto palette = w.recording.palette(view.frame);
-  std::copy(palette.begin(), palette.end(), w.image.palette.begin());
-  w.shown = view.frame;
-  w.screen.show(w.image);
-  return true;
 }
 
 // Draws the player's first frame as soon as the show has recorded it.
@@ -641,7 +715,7 @@ int wait_ms(LiveWindow& w, const PlayerView& view, bool silent) {
 // window, the sound device moving the picture on) or the next moment something is due, and draws
 // only a new frame, or the same one again where the window needs it.
 void play(LiveWindow& w, Wakeup& wakeup, SilentClock* silent) {
-  while (!w.quit && !w.stop.requested()) {
+  while (!w.quit && !w.destroyed && !w.stop.requested()) {
     // Before the look at the player: a frame that moves on after it sends its event again.
     wakeup.received();
     if (silent) silent->run(w.player);
@@ -649,8 +723,10 @@ void play(LiveWindow& w, Wakeup& wakeup, SilentClock* silent) {
     if (view.ended) break;
     if (follow_player(w, view)) w.redraw = true;
     w.screen.set_title(player_title(view, w.recording));
-    w.cursor.update(w.screen.fullscreen());
+    w.cursor.update();
     w.messages.set_status(w.clock_line ? player_clock_line(view, w.recording) : "");
+    w.bar.set_position(view.frame);
+    w.bar.set_pinned(view.paused);
     // The overlay changes by itself as a message fades, and once more as it goes.
     const Clock::time_point now = Clock::now();
     const bool overlay_now = w.overlay.visible(now);
@@ -668,11 +744,31 @@ void play(LiveWindow& w, Wakeup& wakeup, SilentClock* silent) {
 
 }  // namespace
 
+namespace {
+
+// What ends the show when the X server goes away under the window: Xlib's handler for that may
+// not return, so it is called from there, as the last thing the program does.
+struct LostDisplay {
+  StopRequest* stop = nullptr;
+  RecordingRun* run = nullptr;
+} lost_display;
+
+void end_without_display() {
+  if (lost_display.stop) lost_display.stop->window_closed.store(true);
+  // The show shuts down in order, removing its temporary file.
+  if (lost_display.run) lost_display.run->end();
+  print_error_line("the display is gone (its X server ended): the show stopped");
+  std::_Exit(1);
+}
+
+}  // namespace
+
 int run_live(const HostOptions& options, StopRequest& stop) {
   // The recording's room is made while SDL starts; it touches nothing outside the process.
   auto room = std::async(std::launch::async, [rate = options.rate] {
     return std::make_unique<ShowRecording>(ShowFrames, rate);
   });
+  guard_x11(end_without_display);
   if (!open_video()) return 1;
   int status = 0;
   {
@@ -693,6 +789,8 @@ int run_live(const HostOptions& options, StopRequest& stop) {
           status = 1;
           stop.window_closed.store(true);
         } else {
+          lost_display = {&stop, &run};
+          watch_window(screen.window());
           LivePlayer player(*recording, options.from_frame, options.loop);
           LiveWindow w(screen, player, *recording, stop);
           Wakeup wakeup;
@@ -704,15 +802,22 @@ int run_live(const HostOptions& options, StopRequest& stop) {
           play(w, wakeup, sound ? nullptr : &silent);
           // Esc or q ends the show as a closed window does: in order, exit 0.
           if (w.quit) stop.window_closed.store(true);
+          if (w.destroyed) {
+            print_error_line("the window was destroyed from outside: the show stopped");
+            stop.window_closed.store(true);
+            status = 1;
+          }
         }
       }
       run.end();
+      lost_display = {};
       if (const std::string failure = run.failure(); !failure.empty()) {
         print_error_line(failure);
         status = 1;
       }
     }
   }
+  settle_display();
   SDL_Quit();
   return status ? status : exit_status_after(stop, 0);
 }

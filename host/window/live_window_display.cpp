@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -59,5 +60,76 @@ bool no_graphics_processor(SDL_Window* window) {
   return none;
 #endif
 }
+
+#ifdef SDL_VIDEO_DRIVER_X11
+namespace {
+
+// Xlib calls its handlers with no room for a context: what they need is here, set once.
+std::atomic<bool> refused{false};
+void (*on_lost)() = nullptr;
+Display* guarded = nullptr;
+int (*sync)(Display*, int) = nullptr;
+
+int note_error(Display*, XErrorEvent*) {
+  refused.store(true);
+  return 0;
+}
+
+int connection_lost(Display*) {
+  if (on_lost) on_lost();
+  return 0;  // not reached: `on_lost` ends the program
+}
+
+}  // namespace
+
+void guard_x11(void (*lost)()) {
+  // Before SDL's video starts, so that SDL takes these for Xlib's own and puts them back, not
+  // Xlib's defaults, when it closes its connections (which may still bring a refusal).
+  void* x11 = SDL_LoadObject("libX11.so.6");
+  if (!x11) return;  // kept loaded: the handlers are set for the process's life
+  using ErrorHandler = int (*)(Display*, XErrorEvent*);
+  using IoErrorHandler = int (*)(Display*);
+  const auto set_error =
+      reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(x11, "XSetErrorHandler"));
+  const auto set_io_error = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(
+      SDL_LoadFunction(x11, "XSetIOErrorHandler"));
+  sync = reinterpret_cast<int (*)(Display*, int)>(SDL_LoadFunction(x11, "XSync"));
+  on_lost = lost;
+  if (set_error) set_error(note_error);
+  if (set_io_error) set_io_error(connection_lost);
+}
+
+void watch_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  guarded = info.info.x11.display;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool display_refused() { return refused.load(); }
+
+void settle_display() {
+  if (guarded && sync) sync(guarded, 0);
+  guarded = nullptr;
+}
+
+bool destroyed_from_outside(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != DestroyNotify) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) && x.xdestroywindow.window == info.info.x11.window;
+}
+#else
+void guard_x11(void (*)()) {}
+void watch_window(SDL_Window*) {}
+bool display_refused() { return false; }
+void settle_display() {}
+bool destroyed_from_outside(const SDL_Event&, SDL_Window*) { return false; }
+#endif
 
 }  // namespace mode13

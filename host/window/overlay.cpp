@@ -40,10 +40,14 @@ Overlay::~Overlay() {
   if (software_) SDL_DestroyRenderer(software_);
 }
 
-void Overlay::fit_font(int window_height) {
+float Overlay::text_height_for(int height) {
   // About 40 lines to the window's height, in whole multiples of the font's own pixels.
-  const int multiple = std::max(1, (window_height + FontUnit * 20) / (FontUnit * 40));
-  const auto pixels = static_cast<float>(FontUnit * multiple);
+  return static_cast<float>(FontUnit * std::max(1, (height + FontUnit * 20) / (FontUnit * 40)));
+}
+
+void Overlay::fit_font(int window_height) {
+  const float pixels = text_height_for(window_height);
+  const int multiple = static_cast<int>(pixels) / FontUnit;
   if (pixels == font_pixels_) return;
   font_pixels_ = pixels;
   ImGuiIO& io = ImGui::GetIO();

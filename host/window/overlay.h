@@ -64,8 +64,9 @@ class Overlay {
   // layer is visible.
   void draw(const SDL_Rect& picture, SDL_Surface* surface);
 
-  // The font's line height at the window's present size.
+  // The font's line height at the window's present size, and for a window `height` pixels high.
   float text_height() const { return font_pixels_; }
+  static float text_height_for(int height);
 
  private:
   void fit_font(int window_height);
