@@ -26,19 +26,41 @@ function(mode13_speex_resampler_build target prefix table)
   target_compile_options(${target} PRIVATE -O3 -w -include ${speexdsp_glue}/inner_product.h)
 endfunction()
 
+# The builds, each named for the instructions its inner product uses. On x86-64 the library is the
+# SSE2 build (every x86-64 processor has SSE2) with an AVX2 build beside it, chosen at run time where
+# the processor has AVX2; elsewhere, WebAssembly included, it is the scalar build. Their integer
+# results are the same; the tests compare every build with the scalar one.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT EMSCRIPTEN)
+  set(mode13_resampler_vector ON)
+endif()
+
 add_library(mode13_speex_resampler STATIC)
-mode13_speex_resampler_build(mode13_speex_resampler mode13_speex mode13_resampler_plain)
+if(mode13_resampler_vector)
+  mode13_speex_resampler_build(mode13_speex_resampler mode13_speex mode13_resampler_sse2)
+else()
+  mode13_speex_resampler_build(mode13_speex_resampler mode13_speex mode13_resampler_scalar)
+endif()
 target_compile_definitions(mode13_speex_resampler PUBLIC OUTSIDE_SPEEX RANDOM_PREFIX=mode13_speex
   PRIVATE MODE13_RESAMPLER_CHOOSES)
 target_include_directories(mode13_speex_resampler SYSTEM PUBLIC ${speexdsp_dir}/include/speex ${speexdsp_glue})
 target_link_libraries(mode13_speex_resampler PUBLIC m)
 
-# On x86-64 a second build for processors with AVX2, chosen at run time: its integer results are the
-# plain build's, only faster.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT EMSCRIPTEN)
+if(mode13_resampler_vector)
   add_library(mode13_speex_resampler_avx2 OBJECT)
   mode13_speex_resampler_build(mode13_speex_resampler_avx2 mode13_speex_avx2 mode13_resampler_avx2)
   target_compile_options(mode13_speex_resampler_avx2 PRIVATE -mavx2)
   target_sources(mode13_speex_resampler PRIVATE $<TARGET_OBJECTS:mode13_speex_resampler_avx2>)
   target_compile_definitions(mode13_speex_resampler PRIVATE MODE13_RESAMPLER_HAS_AVX2)
+
+  # For the tests only: the scalar build on this processor too, its inner product the plain loop and
+  # nothing of it vectorised by the compiler, the reference every other build is compared with.
+  add_library(mode13_speex_resampler_scalar STATIC EXCLUDE_FROM_ALL)
+  mode13_speex_resampler_build(mode13_speex_resampler_scalar mode13_speex_scalar mode13_resampler_scalar)
+  target_compile_definitions(mode13_speex_resampler_scalar PRIVATE MODE13_RESAMPLER_SCALAR)
+  target_compile_options(mode13_speex_resampler_scalar PRIVATE -fno-tree-vectorize)
+  target_link_libraries(mode13_speex_resampler_scalar PUBLIC mode13_speex_resampler)
+else()
+  # The library is the scalar build itself.
+  add_library(mode13_speex_resampler_scalar INTERFACE)
+  target_link_libraries(mode13_speex_resampler_scalar INTERFACE mode13_speex_resampler)
 endif()

@@ -1,5 +1,5 @@
-/* Compiled into each build of the resampler (RANDOM_PREFIX names its symbols), and with the plain
-   build the choice between them. */
+/* Compiled into each build of the resampler (RANDOM_PREFIX names its symbols), and with the
+   library's own build the choice between the builds it holds. */
 #include "entry_points.h"
 
 const struct mode13_resampler_entry_points MODE13_RESAMPLER_TABLE = {
@@ -7,14 +7,10 @@ const struct mode13_resampler_entry_points MODE13_RESAMPLER_TABLE = {
     speex_resampler_set_output_stride, speex_resampler_destroy};
 
 #ifdef MODE13_RESAMPLER_CHOOSES
-#ifdef MODE13_RESAMPLER_HAS_AVX2
-extern const struct mode13_resampler_entry_points mode13_resampler_avx2;
-#endif
-
 const struct mode13_resampler_entry_points* mode13_resampler(void) {
 #ifdef MODE13_RESAMPLER_HAS_AVX2
   if (__builtin_cpu_supports("avx2")) return &mode13_resampler_avx2;
 #endif
-  return &mode13_resampler_plain;
+  return &MODE13_RESAMPLER_TABLE;
 }
 #endif

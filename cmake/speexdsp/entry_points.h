@@ -1,6 +1,8 @@
-/* The entry points of one build of speexdsp's resampler. There is a plain build, and on x86-64 one
-   for processors with AVX2; mode13_resampler() gives the one for this processor. A state is used
-   only with the build that made it. */
+/* The entry points of one build of speexdsp's resampler, each build named for the instructions its
+   inner product uses: on x86-64 the SSE2 build and, for processors that have it, the AVX2 one;
+   elsewhere (WebAssembly too) the scalar build. mode13_resampler() gives the one for this
+   processor. On x86-64 the scalar build is there for the tests only, in the library
+   mode13_speex_resampler_scalar. A state is used only with the build that made it. */
 #ifndef MODE13_SPEEXDSP_ENTRY_POINTS_H
 #define MODE13_SPEEXDSP_ENTRY_POINTS_H
 
@@ -22,7 +24,9 @@ struct mode13_resampler_entry_points {
   void (*destroy)(SpeexResamplerState* st);
 };
 
-extern const struct mode13_resampler_entry_points mode13_resampler_plain;
+extern const struct mode13_resampler_entry_points mode13_resampler_scalar;
+extern const struct mode13_resampler_entry_points mode13_resampler_sse2;
+extern const struct mode13_resampler_entry_points mode13_resampler_avx2;
 const struct mode13_resampler_entry_points* mode13_resampler(void);
 
 #ifdef __cplusplus

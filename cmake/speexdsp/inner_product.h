@@ -3,12 +3,14 @@
    the vector instructions of the target it is compiled for. The library's plain loop is left to the
    compiler, which cannot unroll it for a filter length it does not know and so spends as much on
    each output sample's set-up as on its products. The sums are 32-bit and wrap, so grouping them
-   differently changes nothing: every version returns exactly what the library's loop returns. */
+   differently changes nothing: every version returns exactly what the library's loop returns.
+   With MODE13_RESAMPLER_SCALAR it is that loop alone, whatever the target has. */
 #ifndef MODE13_SPEEXDSP_INNER_PRODUCT_H
 #define MODE13_SPEEXDSP_INNER_PRODUCT_H
 
 #include <stdint.h>
-#if defined(__AVX2__)
+#if defined(MODE13_RESAMPLER_SCALAR)
+#elif defined(__AVX2__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,7 +18,8 @@
 
 #define OVERRIDE_INNER_PRODUCT_SINGLE
 
-#if defined(__AVX2__)
+#if defined(MODE13_RESAMPLER_SCALAR)
+#elif defined(__AVX2__)
 typedef __m256i mode13_wide;
 #define MODE13_WIDE 16
 #define MODE13_MADD(a, b)                                    \

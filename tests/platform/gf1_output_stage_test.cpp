@@ -189,22 +189,30 @@ std::vector<std::int16_t> resampled(const mode13_resampler_entry_points& build,
   return out;
 }
 
-TEST(Gf1OutputStage, TheResamplersBuildsForEachProcessorGiveTheSameSamples) {
+TEST(Gf1OutputStage, EveryBuildOfTheResamplerGivesTheScalarBuildsSamples) {
   // Noise at full scale, so that the sums reach the saturation on both sides; the ratios give
   // filters of 64, 48 and 376 taps, which the vector code takes in different steps.
   std::mt19937 random(7);
   std::vector<std::int16_t> in(30000);
   for (auto& s : in) s = static_cast<std::int16_t>(random() % 2 ? 32767 : -32768);
   for (std::size_t i = 0; i < 2000; ++i) in[i] = static_cast<std::int16_t>(random());
-  // The build this processor uses (with AVX2 where it has it) against the plain one.
-  const mode13_resampler_entry_points& chosen = *mode13_resampler();
-  if (&chosen == &mode13_resampler_plain) GTEST_SKIP() << "no AVX2 here: only the plain build runs";
+  // The scalar build is the one WebAssembly runs; beside it the builds this processor can run,
+  // among them the one the card uses.
+  std::vector<std::pair<const char*, const mode13_resampler_entry_points*>> builds = {
+      {"the card's", mode13_resampler()}};
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+  EXPECT_NE(mode13_resampler(), &mode13_resampler_scalar);  // here the scalar build is the tests'
+  builds.emplace_back("SSE2", &mode13_resampler_sse2);
+  if (__builtin_cpu_supports("avx2")) builds.emplace_back("AVX2", &mode13_resampler_avx2);
+#endif
   for (const auto& [from, to] :
        {std::pair<spx_uint32_t, spx_uint32_t>{62054, 48000}, {62054, 96000}, {62054, 8000}}) {
-    const auto plain = resampled(mode13_resampler_plain, in, from, to);
-    ASSERT_GT(plain.size(), in.size() * to / from - 100);
-    EXPECT_NE(std::count(plain.begin(), plain.end(), std::int16_t{32767}), 0) << to;
-    EXPECT_EQ(resampled(chosen, in, from, to), plain) << to;
+    const auto scalar = resampled(mode13_resampler_scalar, in, from, to);
+    ASSERT_GT(scalar.size(), in.size() * to / from - 100);
+    EXPECT_NE(std::count(scalar.begin(), scalar.end(), std::int16_t{32767}), 0) << to;
+    for (const auto& [name, build] : builds) {
+      EXPECT_EQ(resampled(*build, in, from, to), scalar) << name << " build, to " << to;
+    }
   }
 }
 
