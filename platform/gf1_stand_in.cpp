@@ -51,6 +51,12 @@ bool is_word_register(std::uint8_t r) {
          (r >= reg::CurrentVolume && r <= reg::PositionLow) || r == reg::DramAddressLow;
 }
 
+// Whether a read of register `r` gives a 16-bit value (a 16-bit register read back) or a byte.
+bool reads_as_word(std::uint8_t r) { return r >= reg::ReadBack && is_word_register(r & 0x7F); }
+
+// The chip frames between two updates of a ramp: RampRate's bits 7..6 choose 1, 8, 64 or 512.
+std::uint32_t ramp_update_interval(std::uint8_t ramp_rate) { return 1u << (3 * (ramp_rate >> 6)); }
+
 bool running(std::uint8_t control) { return (control & (control::Stopped | control::Stop)) == 0; }
 
 // A 20-bit address and its 10-bit fraction.
@@ -68,13 +74,18 @@ std::uint32_t from_position(std::int64_t position) {
 // A position register's high half holds address bits 19..7, its low half bits 6..0 and the
 // fraction's upper 9 bits; a write to the low half clears the bit below them, one to the high half
 // keeps it.
+std::uint16_t high_half(std::int64_t position) {
+  return static_cast<std::uint16_t>(from_position(position) >> 16);
+}
+std::uint16_t low_half(std::int64_t position) {
+  return static_cast<std::uint16_t>(from_position(position));
+}
 std::int64_t with_high_half(std::int64_t position, std::uint16_t high) {
-  return to_position((static_cast<std::uint32_t>(high & 0x1FFF) << 16) |
-                     (from_position(position) & 0xFFFF)) |
+  return to_position(static_cast<std::uint32_t>(high & 0x1FFF) << 16 | low_half(position)) |
          (position & 1);
 }
 std::int64_t with_low_half(std::int64_t position, std::uint16_t low) {
-  return to_position((from_position(position) & 0x1FFF'0000) | low);
+  return to_position(static_cast<std::uint32_t>(high_half(position)) << 16 | low);
 }
 
 // A stop request stops the voice or the ramp where it is.
@@ -109,25 +120,27 @@ inline void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
 }
 
 #ifdef MODE13_VECTOR_MIX
-// One channel's part of eight frames, `samples` in 32-bit lanes: (sample x gain) >> 41, exactly as
-// the plain code's 64-bit product. The gain (at most 2^39) is taken in parts of 19 and 20 bits,
-// `gain_high` and `gain_low`, so that each product is one of AVX2's 32 x 32 -> 64 bit multiplies
-// (of the even lanes: the odd ones are moved down for theirs), and the sum is shifted with a bias
-// that makes it positive, AVX2 having no arithmetic 64-bit shift.
-#define MODE13_VOICE_PART(s, gain_high, gain_low)                                              \
-  _mm256_srli_epi64(                                                                           \
-      _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(_mm256_mul_epi32(s, gain_high), 20), \
-                                        _mm256_mul_epi32(s, gain_low)),                        \
-                       bias),                                                                  \
-      VoiceShift + PanShift)
-#define MODE13_VOICE(samples, gain_high, gain_low)                                         \
-  _mm256_sub_epi32(                                                                        \
-      _mm256_blend_epi32(                                                                  \
-          MODE13_VOICE_PART(samples, gain_high, gain_low),                                 \
-          _mm256_slli_epi64(                                                               \
-              MODE13_VOICE_PART(_mm256_srli_epi64(samples, 32), gain_high, gain_low), 32), \
-          0xAA),                                                                           \
-      unbias)
+// (sample x gain) >> (VoiceShift + PanShift) of the samples in the even 32-bit lanes of `s`, in the
+// 64-bit lanes, exactly as the plain code's 64-bit product. The gain (at most 2^39) is taken in
+// parts of 19 and 20 bits, `gain_high` and `gain_low`, so that each product is one of AVX2's
+// 32 x 32 -> 64 bit multiplies, and the sum is shifted with `bias` (2^62) added, which makes it
+// positive, AVX2 having no arithmetic 64-bit shift: the result is too large by the bias shifted.
+__attribute__((target("avx2"))) inline __m256i biased_voice_part(__m256i s, __m256i gain_high,
+                                                                 __m256i gain_low, __m256i bias) {
+  const __m256i high = _mm256_slli_epi64(_mm256_mul_epi32(s, gain_high), 20);
+  const __m256i product = _mm256_add_epi64(high, _mm256_mul_epi32(s, gain_low));
+  return _mm256_srli_epi64(_mm256_add_epi64(product, bias), VoiceShift + PanShift);
+}
+
+// One channel's part of eight frames, `samples` in 32-bit lanes: the even lanes' products as they
+// are, the odd lanes' moved down for theirs and back up, and `unbias` (the bias shifted) taken off.
+__attribute__((target("avx2"))) inline __m256i voice_part(__m256i samples, __m256i gain_high,
+                                                          __m256i gain_low, __m256i bias,
+                                                          __m256i unbias) {
+  const __m256i even = biased_voice_part(samples, gain_high, gain_low, bias);
+  const __m256i odd = biased_voice_part(_mm256_srli_epi64(samples, 32), gain_high, gain_low, bias);
+  return _mm256_sub_epi32(_mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA), unbias);
+}
 
 // The frames of a stretch eight at a time, as the plain loop does them one at a time; returns how
 // many it did (a multiple of eight). Positions fit 32 bits: within a stretch they stay between the
@@ -161,16 +174,16 @@ __attribute__((target("avx2"))) std::size_t mix_run_vector(
         _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), _mm256_and_si256(pos, fraction)));
     auto* l = reinterpret_cast<__m256i*>(left);
     auto* rr = reinterpret_cast<__m256i*>(right);
-    _mm256_storeu_si256(
-        l, _mm256_add_epi32(_mm256_loadu_si256(l), MODE13_VOICE(samples, left_high, left_low)));
-    _mm256_storeu_si256(
-        rr, _mm256_add_epi32(_mm256_loadu_si256(rr), MODE13_VOICE(samples, right_high, right_low)));
+    _mm256_storeu_si256(l,
+                        _mm256_add_epi32(_mm256_loadu_si256(l),
+                                         voice_part(samples, left_high, left_low, bias, unbias)));
+    _mm256_storeu_si256(rr,
+                        _mm256_add_epi32(_mm256_loadu_si256(rr),
+                                         voice_part(samples, right_high, right_low, bias, unbias)));
     pos = _mm256_add_epi32(pos, advance);
   }
   return runs * 8;
 }
-#undef MODE13_VOICE
-#undef MODE13_VOICE_PART
 #endif
 
 }  // namespace
@@ -228,7 +241,7 @@ void Gf1StandIn::render_until(Instant until) {
 }
 
 void Gf1StandIn::write_port8(std::uint16_t port, std::uint8_t value) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
+  const std::uint16_t offset = offset_of(port);
   switch (offset) {
     case port::MixControl:
       sync();
@@ -266,7 +279,7 @@ void Gf1StandIn::out8(std::uint16_t port, std::uint8_t value) {
 }
 
 void Gf1StandIn::out16(std::uint16_t port, std::uint16_t value) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
+  const std::uint16_t offset = offset_of(port);
   if (offset == port::DataLow) {
     // A word at the data port fills data low and data high in one access.
     data_low_ = static_cast<std::uint8_t>(value);
@@ -285,13 +298,11 @@ std::uint8_t Gf1StandIn::in8(std::uint16_t port) {
 }
 
 std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
+  const std::uint16_t offset = offset_of(port);
   std::uint16_t value = 0;
   if (offset == port::DataLow) {
     const std::uint16_t v = read_register(register_select_);
-    const bool word =
-        register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
-    value = word ? v : static_cast<std::uint16_t>(v << 8);
+    value = reads_as_word(register_select_) ? v : static_cast<std::uint16_t>(v << 8);
   } else {
     value = read_port8(port);
   }
@@ -300,7 +311,7 @@ std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
 }
 
 void Gf1StandIn::watch(std::uint16_t port, std::uint16_t value, bool write, bool word) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
+  const std::uint16_t offset = offset_of(port);
   if (!watcher_ || !port_name(offset)) return;
   watcher_->port_access({chip_frame_now(), offset, register_select_, value, write, word});
 }
@@ -313,7 +324,7 @@ std::int64_t Gf1StandIn::chip_frame_now() const {
 }
 
 std::uint8_t Gf1StandIn::read_port8(std::uint16_t port) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
+  const std::uint16_t offset = offset_of(port);
   switch (offset) {
     case port::MixControl:
       return 0xFF;  // write-only; the bus floats
@@ -327,9 +338,7 @@ std::uint8_t Gf1StandIn::read_port8(std::uint16_t port) {
       return static_cast<std::uint8_t>(read_register(register_select_));
     case port::DataHigh: {
       const std::uint16_t v = read_register(register_select_);
-      const bool word =
-          register_select_ >= reg::ReadBack && is_word_register(register_select_ & 0x7F);
-      return static_cast<std::uint8_t>(word ? v >> 8 : v);
+      return static_cast<std::uint8_t>(reads_as_word(register_select_) ? v >> 8 : v);
     }
     case port::DramData:
       sync();
@@ -348,13 +357,13 @@ std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {
     case reg::ReadBack | reg::FrequencyControl:
       return v.frequency;
     case reg::ReadBack | reg::LoopStartHigh:
-      return static_cast<std::uint16_t>(from_position(v.wave.low) >> 16);
+      return high_half(v.wave.low);
     case reg::ReadBack | reg::LoopStartLow:
-      return static_cast<std::uint16_t>(from_position(v.wave.low));
+      return low_half(v.wave.low);
     case reg::ReadBack | reg::LoopEndHigh:
-      return static_cast<std::uint16_t>(from_position(v.wave.high) >> 16);
+      return high_half(v.wave.high);
     case reg::ReadBack | reg::LoopEndLow:
-      return static_cast<std::uint16_t>(from_position(v.wave.high));
+      return low_half(v.wave.high);
     case reg::ReadBack | reg::RampRate:
       return v.ramp_rate;
     case reg::ReadBack | reg::RampStart:
@@ -364,9 +373,9 @@ std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {
     case reg::ReadBack | reg::CurrentVolume:
       return static_cast<std::uint16_t>(v.ramp.value << 4);
     case reg::ReadBack | reg::PositionHigh:
-      return static_cast<std::uint16_t>(from_position(v.wave.value) >> 16);
+      return high_half(v.wave.value);
     case reg::ReadBack | reg::PositionLow:
-      return static_cast<std::uint16_t>(from_position(v.wave.value));
+      return low_half(v.wave.value);
     case reg::ReadBack | reg::PanPosition:
       return v.pan;
     case reg::ReadBack | reg::RampControl:
@@ -465,7 +474,7 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
 }
 
 void Gf1StandIn::run_ramp(Voice& v, std::size_t frames) {
-  const std::uint32_t every = 1u << (3 * (v.ramp_rate >> 6));
+  const std::uint32_t every = ramp_update_interval(v.ramp_rate);
   for (std::size_t i = 0; i < frames && running(v.ramp.control); ++i) {
     if (++v.ramp_frames < every) continue;
     v.ramp_frames = 0;
@@ -483,7 +492,7 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
     // A stretch of frames at one level: all that are left while the ramp stands, else those up to
     // and with the frame after which the ramp next moves.
     const bool ramps = running(v.ramp.control);
-    const std::uint32_t every = 1u << (3 * (v.ramp_rate >> 6));
+    const std::uint32_t every = ramp_update_interval(v.ramp_rate);
     const std::size_t level_frames =
         !ramps ? frames - i
                : std::min<std::size_t>(frames - i,

@@ -103,6 +103,10 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   static constexpr std::size_t ChunkFrames = 256;
 
   void sync();
+  // A port's offset from the card's base port.
+  std::uint16_t offset_of(std::uint16_t port) const {
+    return static_cast<std::uint16_t>(port - base_);
+  }
   void write_port8(std::uint16_t port, std::uint8_t value);
   std::uint8_t read_port8(std::uint16_t port);
   void watch(std::uint16_t port, std::uint16_t value, bool write, bool word);
