@@ -26,32 +26,16 @@ void for_each_pixel(int left, int count, std::int16_t shade_left, std::int16_t s
   }
 }
 
-// Eight 16-bit lanes, and eight bytes: the compiler's vector extensions, plain code on a machine
-// without vector registers.
-using Lanes = std::uint16_t __attribute__((vector_size(16)));
-using LaneBytes = std::uint8_t __attribute__((vector_size(8)));
-
-// The colours of columns first..end-1 of a span from column `left`, eight pixels at a time. The
-// add with carry of the rotated values is an addition modulo 65535 with its carry folded back in:
-// for k >= 1 pixel k's accumulator is r + 1 - (r < b) with r = (a + k b) mod 65535, provided a is
-// not 65535. Each lane can so run its own pixel, stepping by 8 b mod 65535, where the carry chain
-// allows one pixel after the other.
+// The colours of columns first..end-1 of a span from column `left`, eight pixels at a time, for a
+// rotated shade a other than 65535.
 void span_in_lanes(std::uint8_t* row, int left, int first, int end, std::uint32_t a,
                    std::uint32_t b) {
-  Lanes r;
-  for (int j = 0; j < 8; ++j) {
-    const auto k = static_cast<std::uint64_t>(first - left + j);
-    r[j] = static_cast<std::uint16_t>((a + k * b) % 65535);
-  }
-  const auto step = static_cast<std::uint16_t>(8 * b % 65535);
-  const Lanes b_lanes = Lanes{} + static_cast<std::uint16_t>(b);
-  const Lanes wraps_from = Lanes{} + static_cast<std::uint16_t>(65535 - step);
+  ColourLanes r = span_residues(a, b, static_cast<std::uint32_t>(first - left));
   for (int x = first; x < end; x += 8) {
-    // A true comparison is all ones: subtracting it adds one.
-    LaneBytes colours = __builtin_convertvector(r - static_cast<Lanes>(r >= b_lanes), LaneBytes);
-    if (x == left) colours[0] = static_cast<std::uint8_t>(a);  // pixel 0 is a itself
+    std::uint64_t colours = lane_colours(r, b);
+    if (x == left) colours = (colours & ~std::uint64_t{0xFF}) | (a & 0xFF);  // pixel 0 is a
     std::memcpy(row + x, &colours, static_cast<std::size_t>(std::min(8, end - x)));
-    r = r + step - static_cast<Lanes>(r >= wraps_from);  // + step, modulo 65535
+    r = eight_pixels_on(r, b);
   }
 }
 

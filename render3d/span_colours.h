@@ -1,12 +1,16 @@
 #pragma once
 // The colours along a gouraud span: a 9.7 shade rotated left by 9 bits, so that its integer part
 // sits in the low byte, advanced by one 16-bit add with carry per pixel, the carry starting at 1.
+//
+// The add with carry is an addition modulo 65535 with its carry folded back in, which lets pixels
+// be coloured side by side rather than one after the other. With a and b the rotated shade and
+// step, and a not 65535, pixel 0's accumulator is a, and pixel k's (k >= 1) is r + 1 - (r < b)
+// for r = (a + k b) mod 65535. Sums modulo 65535 are 16-bit sums with the carry added back, in
+// which 65535 stands for 0 as well; where it does, b is not 0, and the pixel comes out 0 either
+// way.
 #include <bit>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace mode13 {
 
@@ -15,7 +19,7 @@ constexpr std::uint32_t rotate_left_9(std::int16_t v) {
   return static_cast<std::uint16_t>((u << 9) | (u >> 7));
 }
 
-// The accumulator, one pixel after the other.
+// The accumulator, one pixel after the other: what the colours are.
 struct SpanColours {
   SpanColours(std::int16_t shade_left, std::int16_t step)
       : a(rotate_left_9(shade_left)), b(rotate_left_9(step)) {}
@@ -37,43 +41,55 @@ struct SpanColours {
   return colours;
 }
 
-// The same, made in one go where the machine has vector registers.
+// Eight pixels side by side, a 16-bit lane each (plain code where the machine has no vectors).
+using ColourLanes = std::uint16_t __attribute__((vector_size(16)));
+
+// x + y modulo 65535: the 16-bit sum with its carry added back. A true compare is all ones, and
+// the sum carried where it is below y.
+inline ColourLanes add_modulo_65535(ColourLanes x, ColourLanes y) {
+  const ColourLanes sum = x + y;
+  return sum + 1 + static_cast<ColourLanes>(sum >= y);
+}
+
+// The residues of pixels k..k+7 of a span, lane j holding (a + (k + j) b) modulo 65535.
+inline ColourLanes span_residues(std::uint32_t a, std::uint32_t b, std::uint32_t k) {
+  const auto first = static_cast<std::uint16_t>(k == 0 ? a : (a + std::uint64_t{k} * b) % 65535);
+  // j b as its low and high 16 bits, whose sum it is modulo 65535; the high ones from b's bytes,
+  // each product fitting in 16 bits.
+  const ColourLanes j = {0, 1, 2, 3, 4, 5, 6, 7};
+  const ColourLanes vb = ColourLanes{} + static_cast<std::uint16_t>(b);
+  const ColourLanes low = j * vb;
+  const ColourLanes high = (j * (vb >> 8) + ((j * (vb & 0xFF)) >> 8)) >> 8;
+  return add_modulo_65535(add_modulo_65535(ColourLanes{} + first, low), high);
+}
+
+// The residues eight pixels on: 8 b modulo 65535 is b rotated left by three.
+inline ColourLanes eight_pixels_on(ColourLanes r, std::uint32_t b) {
+  const auto b16 = static_cast<std::uint16_t>(b);
+  return add_modulo_65535(r, ColourLanes{} + static_cast<std::uint16_t>(b16 << 3 | b16 >> 13));
+}
+
+// The colours of pixels at residues r, pixel j in byte j (only valid for pixels from 1 on): the
+// accumulator r + 1 - (r < b) is r + 1 where r >= b and r where not.
+inline std::uint64_t lane_colours(ColourLanes r, std::uint32_t b) {
+  using Bytes = std::uint8_t __attribute__((vector_size(8)));
+  const ColourLanes accumulators =
+      r - static_cast<ColourLanes>(r >= (ColourLanes{} + static_cast<std::uint16_t>(b)));
+  const Bytes colours = __builtin_convertvector(accumulators, Bytes);
+  std::uint64_t word;
+  std::memcpy(&word, &colours, sizeof word);
+  return word;
+}
+
+// The colours of the first eight pixels of a span, made at once.
 [[gnu::always_inline]] inline std::uint64_t eight_span_colours(std::int16_t shade_left,
                                                                std::int16_t step) {
   static_assert(std::endian::native == std::endian::little, "byte k of a word is column k");
-#if defined(__SSE2__)
-  // Each pixel in its own lane. The add with carry of the rotated values is an addition modulo
-  // 65535 with its carry folded back in: for k >= 1 pixel k's accumulator is r + 1 - (r < b)
-  // with r = (a + k b) mod 65535, provided a is not 65535. r comes from the 32-bit product k b,
-  // its high part counting as ones modulo 65535. The instructions have unsigned saturating
-  // subtracts but no unsigned compares: x > y where x - y saturates to anything but zero, and
-  // x + y carries where x > ~y.
   const std::uint32_t a = rotate_left_9(shade_left), b = rotate_left_9(step);
-  if (a != 0xFFFF) [[likely]] {
-    const __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i ones = _mm_set1_epi16(-1), zero = _mm_setzero_si128();
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i product_low = _mm_mullo_epi16(k, vb), product_high = _mm_mulhi_epu16(k, vb);
-    const auto no_carry = [&](__m128i x, __m128i y) {  // all ones where x + y < 65536
-      return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_xor_si128(y, ones)), zero);
-    };
-    // a + k b = high * 65536 + low, and 65536 is 1 modulo 65535.
-    const __m128i low = _mm_add_epi16(va, product_low);
-    const __m128i high =
-        _mm_add_epi16(_mm_sub_epi16(product_high, ones), no_carry(va, product_low));
-    // Where low + high is 65535 exactly, r stays 65535 instead of 0; the pixel below comes out
-    // 0 either way, as b is not 0 then (a is not 65535).
-    const __m128i r =
-        _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(low, high), ones), no_carry(low, high));
-    // Pixel k is r + 1 - (r < b).
-    const __m128i pixels = _mm_sub_epi16(r, _mm_cmpeq_epi16(_mm_subs_epu16(vb, r), zero));
-    const __m128i bytes = _mm_packus_epi16(_mm_and_si128(pixels, _mm_set1_epi16(0xFF)), zero);
-    const auto colours = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
-    return (colours & ~std::uint64_t{0xFF}) | (a & 0xFF);  // pixel 0 is a itself
-  }
-#endif
-  return eight_chained_colours(shade_left, step);
+  if (a == 0xFFFF) [[unlikely]]
+    return eight_chained_colours(shade_left, step);
+  const std::uint64_t colours = lane_colours(span_residues(a, b, 0), b);
+  return (colours & ~std::uint64_t{0xFF}) | (a & 0xFF);  // pixel 0 is a itself
 }
 
 }  // namespace mode13
