@@ -29,6 +29,7 @@
 #include "host/common/show_session.h"
 #include "host/common/stop_request.h"
 #include "host/common/window_module.h"
+#include "host/window/integer_scale.h"
 #include "host/window/live_keys.h"
 #include "host/window/live_scaling.h"
 #include "host/window/live_window_display.h"
@@ -75,10 +76,22 @@ bool open_video() {
   return false;
 }
 
-int whole_scale_that_fits() {
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-  return std::max(1, std::min(usable.w / AspectWidth, usable.h / AspectHeight));
+// Room a window manager's frame takes around a window, so that the default window with its title
+// bar fits the display's usable area: generous for the common ones (a title bar of 24 to 40
+// pixels, thin borders).
+constexpr int DecorationWidth = 16;
+constexpr int DecorationHeight = 48;
+
+// The display's usable area (without panels and docks) less the window's frame.
+SDL_Rect room_for_a_window() {
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  return {0, 0, std::max(AspectWidth, usable.w - DecorationWidth),
+          std::max(AspectHeight, usable.h - DecorationHeight)};
+}
+
+int whole_scale_that_fits(const SDL_Rect& room) {
+  return std::max(1, std::min(room.w / AspectWidth, room.h / AspectHeight));
 }
 
 // The largest 4:3 rectangle that fits the output, centred.
@@ -91,25 +104,31 @@ SDL_Rect aspect_rect(int out_w, int out_h) {
   return {(out_w - w) / 2, (out_h - h) / 2, w, h};
 }
 
-// Whole scales in both directions, as near 4:3 as whole numbers come (5 x 6 is exact), centred.
-SDL_Rect integer_rect(int out_w, int out_h) {
-  int ky = std::max(1, out_h / ScreenHeight);
-  int kx = std::max(1, (ky * 5 + 3) / 6);
-  if (kx * ScreenWidth > out_w) {
-    kx = std::max(1, out_w / ScreenWidth);
-    ky = std::max(1, std::min(ky, (kx * 6 + 2) / 5));
-  }
-  const int w = kx * ScreenWidth, h = ky * ScreenHeight;
-  return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+// Whole scales on both axes near 4:3, centred; none where no such pair fits.
+std::optional<SDL_Rect> integer_rect(int out_w, int out_h) {
+  const auto pair = integer_scale_for(out_w, out_h);
+  if (!pair) return std::nullopt;
+  return SDL_Rect{(out_w - pair->width()) / 2, (out_h - pair->height()) / 2, pair->width(),
+                  pair->height()};
 }
 
-// The scale the window opens at; "" or the reason for one line when the one asked for is too large.
-std::string window_scale(const HostOptions& options, int& scale) {
-  const int fits = whole_scale_that_fits();
+// The size the window opens at; "" or the reason for one line when the scale asked for is too
+// large. With --integer the window takes the largest whole pair near 4:3 that fits.
+std::string window_size(const HostOptions& options, int& width, int& height) {
+  const SDL_Rect room = room_for_a_window();
+  const int fits = whole_scale_that_fits(room);
   if (options.scale > fits)
     return "--scale " + std::to_string(options.scale) +
            " is larger than the display: " + std::to_string(fits) + " is the largest that fits";
-  scale = options.scale ? options.scale : fits;
+  const int scale = options.scale ? options.scale : fits;
+  width = AspectWidth * scale;
+  height = AspectHeight * scale;
+  if (options.integer_scale && !options.scale) {
+    if (const auto pair = integer_scale_for(room.w, room.h)) {
+      width = pair->width();
+      height = pair->height();
+    }
+  }
   return {};
 }
 
@@ -147,11 +166,11 @@ class Screen {
   }
 
   // Returns "" or the reason for one line.
-  std::string open(const HostOptions& options, int scale) {
+  std::string open(const HostOptions& options, int width, int height) {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               AspectWidth * scale, AspectHeight * scale, flags);
+    window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
     if (!window_) return std::string("cannot open a window: ") + SDL_GetError();
     integer_ = options.integer_scale;
     fullscreen_ = options.fullscreen;
@@ -226,8 +245,8 @@ class Screen {
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (integer_) {
-      picture_ = integer_rect(out_w, out_h);
+    if (const auto whole = integer_ ? integer_for(out_w, out_h) : std::nullopt) {
+      picture_ = *whole;
       SDL_RenderCopy(renderer_, frame_, nullptr, &picture_);
     } else {
       picture_ = aspect_rect(out_w, out_h);
@@ -262,8 +281,8 @@ class Screen {
     // After a resize SDL hands out a new surface of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
-    const SDL_Rect dst =
-        integer_ ? integer_rect(surface->w, surface->h) : aspect_rect(surface->w, surface->h);
+    const auto whole = integer_ ? integer_for(surface->w, surface->h) : std::nullopt;
+    const SDL_Rect dst = whole ? *whole : aspect_rect(surface->w, surface->h);
     if (dst.w <= 0 || dst.h <= 0) return;
     picture_ = dst;
     if (!scaler_ || scaler_->width() != dst.w || scaler_->height() != dst.h)
@@ -302,6 +321,18 @@ class Screen {
     SDL_UpdateWindowSurface(window_);
   }
 
+  // --integer's rectangle, or none with one line saying why (once for each size that has none).
+  std::optional<SDL_Rect> integer_for(int w, int h) {
+    const auto r = integer_rect(w, h);
+    if (!r && (w != refused_w_ || h != refused_h_)) {
+      refused_w_ = w;
+      refused_h_ = h;
+      print_error_line(integer_scale_problem(w, h));
+    }
+    return r;
+  }
+
+  int refused_w_ = 0, refused_h_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;
@@ -772,8 +803,8 @@ int run_live(const HostOptions& options, StopRequest& stop) {
   if (!open_video()) return 1;
   int status = 0;
   {
-    int scale = 0;
-    std::string problem = window_scale(options, scale);
+    int width = 0, height = 0;
+    std::string problem = window_size(options, width, height);
     if (!problem.empty()) {
       print_error_line(problem);
       status = 2;
@@ -783,7 +814,7 @@ int run_live(const HostOptions& options, StopRequest& stop) {
       RecordingRun run(options, stop, *recording);
       {
         Screen screen;
-        problem = screen.open(options, scale);
+        problem = screen.open(options, width, height);
         if (!problem.empty()) {
           print_error_line(problem);
           status = 1;

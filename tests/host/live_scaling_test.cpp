@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/frame_scaling.h"
+#include "host/window/integer_scale.h"
 
 namespace mode13 {
 namespace {
@@ -53,6 +54,40 @@ TEST(LiveScaler, DrawsTheExportsSharpScalingIntoRowsOfItsStride) {
     }
     EXPECT_LE(worst, tolerance) << size;
   }
+}
+
+}  // namespace
+}  // namespace mode13
+
+namespace mode13 {
+namespace {
+
+TEST(IntegerScale, TheMostRowsThatFitWithinFivePercentOfFourByThree) {
+  const struct {
+    int width, height;
+    int across, down;  // 0: none fits
+  } cases[] = {
+      // 4 x 4 (1.2, tall by a tenth) and 3 x 4 fit here, but nothing within 5 %.
+      {1280, 960, 0, 0},   {1920, 1080, 4, 5},  // 1280 x 1000, 4 % narrow
+      {3840, 2160, 8, 10},                      // 2560 x 2000, 4 % narrow
+      {1600, 1200, 5, 6},                       // exactly 4:3
+      {2240, 1600, 7, 8},                       // 5 % wide: the most it may be
+      {2879, 2200, 8, 10},                      // 9 x 11 needs 2880 across
+      {320, 200, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto s = integer_scale_for(c.width, c.height);
+    EXPECT_EQ(s.has_value(), c.across != 0) << c.width << "x" << c.height;
+    if (!s || !c.across) continue;
+    EXPECT_EQ(s->across, c.across) << c.width << "x" << c.height;
+    EXPECT_EQ(s->down, c.down) << c.width << "x" << c.height;
+    EXPECT_LE(s->width(), c.width);
+    EXPECT_LE(s->height(), c.height);
+    EXPECT_LE(std::abs(s->off()), IntegerScaleTolerance + 1e-9);
+  }
+  EXPECT_EQ(integer_scale_problem(1280, 960),
+            "--integer: no whole scales within 5 % of 4:3 fit 1280 x 960; the smallest, 4 x 5, "
+            "needs 1280 x 1000: scaling sharply to 4:3 instead");
 }
 
 }  // namespace
