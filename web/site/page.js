@@ -653,6 +653,7 @@ function buildTables() {
     $('scenes').appendChild(mark);
   }
   $('timeline').setAttribute('aria-valuemax', String(tables.frames));
+  $('length').textContent = `${Math.floor(tables.soundLength / tables.rate)} seconds`;
   for (const [keys, help] of tables.help) {
     const row = document.createElement('tr');
     row.append(Object.assign(document.createElement('td'), { textContent: keys }),

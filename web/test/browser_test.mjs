@@ -508,7 +508,9 @@ async function main() {
       } else {
         console.log(`# ${name}: the recording was past frame ${AheadFrame} before the seek (${ahead.st.framesRecorded} frames)`);
       }
-      await p.waitForFunction((k) => window.mode13.state().frameOnScreen >= k, AheadFrame, { timeout: 30000 });
+      // The frame shows as soon as the page has it; the sound plays on once the audio thread has it.
+      await p.waitForFunction((k) => window.mode13.state().frameOnScreen >= k && window.mode13.state().soundFramesHeard > 4800,
+                              AheadFrame, { timeout: 30000 });
       await p.keyboard.press('Space');
       await p.waitForFunction(() => window.mode13.state().paused, null, { timeout: 5000 });
       const landed = await p.evaluate(() => window.mode13.state());
