@@ -33,7 +33,7 @@ struct Show {
   ShowConfig config;
   FrameBuffers buffers;
   Render3dState render3d;  // the 3D scenes' meshes, work arrays and variables
-  Player player{machine.gus_bus, machine.timer, machine.dos};  // the module player; owns gus_port
+  Player player{machine.gus, machine.timer, machine.dos};  // the module player; owns gus_port
   std::string temp_module_path;  // the temporary module file, empty when none could be created
   StartupReport startup;
   bool stopped_early = false;

@@ -195,11 +195,11 @@ int record_show(Show& show, ShowRecording& recording, ShowRecorder::AfterFrame a
     ShowRecording& recording;
     Attached(Machine& m, ShowRecording& r, FrameSink& frames) : machine(m), recording(r) {
       machine.clock.set_frame_sink(&frames);
-      machine.gus_bus.set_output(&recording);
+      machine.gus.set_output(&recording);
     }
     ~Attached() {
       machine.clock.set_frame_sink(nullptr);
-      machine.gus_bus.set_output(nullptr);
+      machine.gus.set_output(nullptr);
       recording.finish();
     }
   } attached(show.machine, recording, recorder);

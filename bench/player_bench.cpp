@@ -12,7 +12,7 @@
 
 #include "app/assets.h"
 #include "app/show_length.h"
-#include "platform/gf1_output_stage.h"
+#include "platform/gus_output_stage.h"
 #include "platform/machine.h"
 #include "player/player.h"
 
@@ -44,7 +44,7 @@ struct DacRecording final : SoundOutput {
     int frame_ticks;
     std::size_t frames;
   };
-  const Gf1StandIn* card = nullptr;
+  const GusStandIn* card = nullptr;
   std::vector<std::int16_t> samples;
   std::vector<Handover> handovers;
   void write_frames(const std::int16_t* s, std::size_t frames) override {
@@ -58,13 +58,13 @@ struct DacRecording final : SoundOutput {
 bool play_show_music(const std::string& module_path, SoundOutput* out,
                      DacRecording* dac = nullptr) {
   Machine machine{MachineConfig{}};
-  machine.gus_bus.set_output(out);
+  machine.gus.set_output(out);
   if (dac) {
-    dac->card = &machine.gus_bus;
-    machine.gus_bus.set_dac_output(dac);
+    dac->card = &machine.gus;
+    machine.gus.set_dac_output(dac);
   }
   machine.dos.resize_program_block(0x5800);  // as start-up does, so the module finds memory
-  Player player(machine.gus_bus, machine.timer, machine.dos);
+  Player player(machine.gus, machine.timer, machine.dos);
   gus_start_up(player);
   set_player_defaults(player.state);
   if (load_module(player, module_path.c_str()) != load_result::Loaded) return false;
@@ -104,7 +104,7 @@ DacRecording record_show_dac(const std::string& module_path) {
 [[gnu::noinline]] std::int64_t play_through_output_stage(const DacRecording& dac,
                                                          std::uint32_t host_rate,
                                                          std::int64_t& host_frames) {
-  Gf1OutputStage stage(host_rate, true);
+  GusOutputStage stage(host_rate, true);
   std::vector<std::int16_t> out;
   std::int64_t chip_ticks = 0;  // the chip's clock at the end of the frames handed over
   std::int64_t sounding = 0;
@@ -115,7 +115,7 @@ DacRecording record_show_dac(const std::string& module_path) {
     stage.write(next, h.frames);
     next += 2 * h.frames;
     chip_ticks += static_cast<std::int64_t>(h.frames) * h.frame_ticks;
-    const std::int64_t due = chip_ticks * host_rate / Gf1OutputStage::ChipClock;
+    const std::int64_t due = chip_ticks * host_rate / GusOutputStage::ChipClock;
     const auto n = static_cast<std::size_t>(due - host_frames);
     out.resize(2 * n);
     stage.read(out.data(), n);

@@ -55,7 +55,7 @@ void WholeShowHeadless(benchmark::State& state) {
     FrameCopy sink;
     sink.machine = &machine;
     machine.clock.set_frame_sink(&sink);
-    machine.gus_bus.set_output(&sink);
+    machine.gus.set_output(&sink);
     run_show(show);
     benchmark::DoNotOptimize(sink.pixels);
     last = sink;
@@ -80,9 +80,9 @@ void SoundOnlyShow(benchmark::State& state) {
     Show show(machine, ShowConfig{});
     Sound sound;
     sound.samples.reserve(2 * 48000 * 50);
-    machine.gus_bus.set_output(&sound);
+    machine.gus.set_output(&sound);
     sound_only ? run_sound_only(show) : run_show(show);
-    machine.gus_bus.set_output(nullptr);
+    machine.gus.set_output(nullptr);
     return sound.samples;
   };
   std::vector<std::int16_t> last;

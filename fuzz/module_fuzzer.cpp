@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Machine& machine = show.machine;
   if (machine.clock.now() != show.play_start()) std::abort();
 
-  fuzz::DramWatch card(machine.gus_bus, show.config.gus_base_port);
+  fuzz::DramWatch card(machine.gus, show.config.gus_base_port);
   Player player(card, machine.timer, machine.dos);
   gus_start_up(player);
   set_player_defaults(player.state);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/dos_stand_in.h"
-#include "platform/gf1_stand_in.h"
+#include "platform/gus_stand_in.h"
 #include "platform/machine_clock.h"
 #include "platform/port_bus.h"
 #include "platform/timer_stand_in.h"
@@ -23,9 +23,7 @@ struct MachineConfig {
 };
 
 struct Machine {
-  explicit Machine(const MachineConfig& c) : config(c), dos(c.dos) {
-    clock.set_sound_source(&gus_bus);
-  }
+  explicit Machine(const MachineConfig& c) : config(c), dos(c.dos) { clock.set_sound_source(&gus); }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -34,8 +32,8 @@ struct Machine {
   VgaStandIn vga{clock};
   TimerStandIn timer{clock};
   DosStandIn dos;
-  Gf1StandIn gus_bus{clock, config.gus_base_port, config.sample_rate, config.card_filter,
-                     config.host_sound};  // the sound card
+  GusStandIn gus{clock, config.gus_base_port, config.sample_rate, config.card_filter,
+                 config.host_sound};  // the sound card
 };
 
 }  // namespace mode13

@@ -114,8 +114,8 @@ struct ReplayInterruptHandler final : TimerHandler {
 };
 
 struct Player {
-  Player(PortBus& gus_bus, Timer& timer_device, Dos& dos_services)
-      : gus(gus_bus), timer(timer_device), dos(dos_services) {}
+  Player(PortBus& gus_ports, Timer& timer_device, Dos& dos_services)
+      : gus(gus_ports), timer(timer_device), dos(dos_services) {}
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 

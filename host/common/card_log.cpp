@@ -26,7 +26,7 @@ CardLog::~CardLog() {
   if (out_) std::fclose(out_);
 }
 
-void CardLog::port_access(const Gf1PortAccess& a) {
+void CardLog::port_access(const GusPortAccess& a) {
   if (!out_) return;
   // The clock counts the interrupts of the running timer; the log goes on counting after it stops.
   interrupts_ = std::max<std::uint64_t>(interrupts_, clock_.timer_interrupts());

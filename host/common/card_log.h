@@ -13,12 +13,12 @@
 #include <string>
 
 #include "host/common/output_file.h"
-#include "platform/gf1_stand_in.h"
+#include "platform/gus_stand_in.h"
 #include "platform/machine_clock.h"
 
 namespace mode13 {
 
-class CardLog final : public Gf1PortWatcher {
+class CardLog final : public GusPortWatcher {
  public:
   CardLog(const std::string& path, const MachineClock& clock);
   ~CardLog() override;
@@ -26,7 +26,7 @@ class CardLog final : public Gf1PortWatcher {
   CardLog& operator=(const CardLog&) = delete;
 
   const std::string& error() const { return error_; }  // empty when the log is being written
-  void port_access(const Gf1PortAccess& access) override;
+  void port_access(const GusPortAccess& access) override;
   // Puts the log in place; returns an empty string or the reason it could not be.
   std::string finish();
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/png_frame.h"
+#include "host/common/frame_image.h"
 
 namespace mode13 {
 

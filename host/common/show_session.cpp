@@ -36,7 +36,7 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   if (!config.card_log.empty()) {
     card_log_ = std::make_unique<CardLog>(config.card_log, machine_->clock);
     if (!card_log_->error().empty()) throw std::runtime_error("mode13: " + card_log_->error());
-    machine_->gus_bus.set_port_watcher(card_log_.get());
+    machine_->gus.set_port_watcher(card_log_.get());
   }
   ShowConfig sc;
   sc.temp_directory = config.temp_directory;
@@ -46,13 +46,13 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
 }
 
 ShowSession::~ShowSession() {
-  machine_->gus_bus.set_output(nullptr);
-  machine_->gus_bus.set_port_watcher(nullptr);
+  machine_->gus.set_output(nullptr);
+  machine_->gus.set_port_watcher(nullptr);
   machine_->clock.set_frame_sink(nullptr);
 }
 
 void ShowSession::on_sound(SoundOutput& output) {
-  if (sound_outputs_.empty()) machine_->gus_bus.set_output(this);
+  if (sound_outputs_.empty()) machine_->gus.set_output(this);
   sound_outputs_.push_back(&output);
 }
 
@@ -89,7 +89,7 @@ int ShowSession::run_with(Run run) {
   } finish{recording_};
   const int status = run();
   if (card_log_) {
-    machine_->gus_bus.set_port_watcher(nullptr);
+    machine_->gus.set_port_watcher(nullptr);
     if (const std::string failure = card_log_->finish(); !failure.empty())
       throw std::runtime_error("mode13: " + failure);
   }

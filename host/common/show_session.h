@@ -11,7 +11,7 @@
 #include "app/show.h"
 #include "app/show_recording.h"
 #include "host/common/card_log.h"
-#include "host/common/png_frame.h"
+#include "host/common/frame_image.h"
 #include "host/common/stop_request.h"
 #include "platform/machine.h"
 #include "platform/sound_output.h"

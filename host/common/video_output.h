@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/common/frame_image.h"
 #include "host/common/module_loader.h"
-#include "host/common/png_frame.h"
 #include "host/common/video_format.h"
 #include "platform/sound_output.h"
 

@@ -10,10 +10,11 @@
 #include "app/show_length.h"
 #include "host/common/error_line.h"
 #include "host/common/output_file.h"
+#include "host/common/png_frame.h"
 #include "host/common/show_session.h"
 #include "host/export/export_progress.h"
 #include "host/export/png_pool.h"
-#include "host/export/sound_window.h"
+#include "host/export/sound_range.h"
 #include "host/export/video_loader.h"
 #include "host/export/wav_writer.h"
 
@@ -38,7 +39,7 @@ struct HeadlessRun {
   std::unique_ptr<OutputFile> export_file;
   std::unique_ptr<WavWriter> wav;
   std::unique_ptr<VideoOutput> video;
-  std::unique_ptr<SoundWindow> sound;
+  std::unique_ptr<SoundRange> sound;
   std::unique_ptr<ExportProgress> progress;
   std::unique_ptr<FramePngPool> pngs;
 
@@ -157,7 +158,7 @@ bool HeadlessRun::open_export() {
     wav = std::make_unique<WavWriter>(export_file->temp_path(), path, rate, sound_frames);
     sound_target = wav.get();
   }
-  sound = std::make_unique<SoundWindow>(*sound_target, first_sample, end_sample);
+  sound = std::make_unique<SoundRange>(*sound_target, first_sample, end_sample);
   session.on_sound(*sound);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "host/common/output_file.h"
+#include "host/common/png_frame.h"
 
 namespace mode13 {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/common/png_frame.h"
+#include "host/common/frame_image.h"
 #include "host/common/stop_request.h"
 
 namespace mode13 {

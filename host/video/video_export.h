@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/common/png_frame.h"
+#include "host/common/frame_image.h"
 #include "host/common/video_format.h"
 #include "host/common/video_output.h"
 

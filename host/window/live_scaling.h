@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/frame_image.h"
 #include "host/common/frame_scaling.h"
-#include "host/common/png_frame.h"
 
 namespace mode13 {
 

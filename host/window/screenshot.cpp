@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/output_file.h"
+#include "host/common/png_frame.h"
 
 namespace mode13 {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/common/png_frame.h"
+#include "host/common/frame_image.h"
 
 namespace mode13 {
 

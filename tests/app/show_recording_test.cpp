@@ -44,9 +44,9 @@ struct Recorded {
     }
     Machine machine{MachineConfig{}};
     Show show(machine, ShowConfig{});
-    machine.gus_bus.set_output(&sound);
+    machine.gus.set_output(&sound);
     run_show(show);
-    machine.gus_bus.set_output(nullptr);
+    machine.gus.set_output(nullptr);
   }
 };
 

@@ -108,13 +108,13 @@ TEST_F(ShowRunTest, AStopMidShowShutsDownInOrder) {
 }
 
 // The card's side of a run: every sample it made at the host's rate and every access to its ports.
-struct CardSide final : SoundOutput, Gf1PortWatcher {
+struct CardSide final : SoundOutput, GusPortWatcher {
   std::vector<std::int16_t> samples;
   std::vector<std::array<std::int64_t, 6>> accesses;
   void write_frames(const std::int16_t* s, std::size_t frames) override {
     samples.insert(samples.end(), s, s + 2 * frames);
   }
-  void port_access(const Gf1PortAccess& a) override {
+  void port_access(const GusPortAccess& a) override {
     accesses.push_back({a.chip_frame, a.port, a.reg, a.value, a.write, a.word});
   }
 };
@@ -132,13 +132,13 @@ TEST_F(ShowRunTest, TheSoundOnlyRunIsTheWholeShowsSoundAndCardAccessesWithoutIts
       config.temp_directory = dir.string();
       Show s(m, config);
       CardSide& side = sides[sound_only];
-      m.gus_bus.set_output(&side);
-      m.gus_bus.set_port_watcher(&side);
+      m.gus.set_output(&side);
+      m.gus.set_port_watcher(&side);
       StopAt stop(stop_at);
       m.clock.set_frame_sink(&stop);
       EXPECT_EQ(sound_only ? run_sound_only(s) : run_show(s), 0);
-      m.gus_bus.set_output(nullptr);
-      m.gus_bus.set_port_watcher(nullptr);
+      m.gus.set_output(nullptr);
+      m.gus.set_port_watcher(nullptr);
       ends[sound_only] = m.clock.now();
       retraces[sound_only] = m.clock.retraces_begun();
       stopped[sound_only] = s.stopped_early;

@@ -52,7 +52,7 @@ TEST(CardPort, TheCardSitsWhereTheShowWritesAndTheMusicPlays) {
     session.on_frame([](std::uint64_t n, const FrameImage&) { return n < 350; });
     session.run();
     EXPECT_EQ(session.show().player.state.gus_port, c.port);
-    EXPECT_EQ(session.machine().gus_bus.base_port(), c.port);
+    EXPECT_EQ(session.machine().gus.base_port(), c.port);
     EXPECT_GT(sound.peak, 0) << "the music is silent";
   }
   fs::remove_all(tmp);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/png_frame.h"
+
 namespace mode13 {
 namespace {
 

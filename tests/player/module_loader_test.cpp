@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gf1_stand_in.h"
+#include "platform/gus_stand_in.h"
 #include "platform/machine_clock.h"
 #include "platform/timer_stand_in.h"
 #include "player/player.h"
@@ -130,7 +130,7 @@ struct Loader {
   }
 
   MachineClock clock;
-  Gf1StandIn gus;
+  GusStandIn gus;
   TimerStandIn timer;
   FakeDos dos;
   Player player;

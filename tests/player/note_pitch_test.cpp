@@ -87,9 +87,9 @@ std::vector<double> play(const std::vector<std::uint8_t>& module, double seconds
   ::close(fd);
   Machine machine{MachineConfig{}};
   LeftChannel left;
-  machine.gus_bus.set_output(&left);
+  machine.gus.set_output(&left);
   machine.dos.resize_program_block(0x5800);
-  Player player(machine.gus_bus, machine.timer, machine.dos);
+  Player player(machine.gus, machine.timer, machine.dos);
   gus_start_up(player);
   set_player_defaults(player.state);
   EXPECT_EQ(load_module(player, path.c_str()), load_result::Loaded);

@@ -13,7 +13,7 @@ struct mode13_resampler_entry_points;
 
 namespace mode13 {
 
-class Gf1OutputStage {
+class GusOutputStage {
  public:
   // The clock the chip serves its voices by: one voice every tick, a frame every `voices` ticks.
   // 30.3 x 1024 x 20 ticks a second, so that with the show's 20 voices a FrequencyControl value v
@@ -22,10 +22,10 @@ class Gf1OutputStage {
   // The analogue output stage: a two-pole low-pass (Butterworth), -3 dB here.
   static constexpr double FilterCutoff = 16'000;
 
-  Gf1OutputStage(std::uint32_t host_rate, bool filter);
-  ~Gf1OutputStage();
-  Gf1OutputStage(const Gf1OutputStage&) = delete;
-  Gf1OutputStage& operator=(const Gf1OutputStage&) = delete;
+  GusOutputStage(std::uint32_t host_rate, bool filter);
+  ~GusOutputStage();
+  GusOutputStage(const GusOutputStage&) = delete;
+  GusOutputStage& operator=(const GusOutputStage&) = delete;
 
   // From the next frame on the chip makes a frame every `ticks` ticks of its clock.
   void set_frame_ticks(int ticks);

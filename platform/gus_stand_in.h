@@ -1,17 +1,17 @@
 #pragma once
-// The GF1 sound chip in software: its ports, 32 voices playing 8-bit samples from 1 MiB of DRAM
-// with linear interpolation, logarithmic volumes with hardware ramps, constant-power pan, mixed at
-// the chip's own frame rate (620544 / active voices a second, the rate at which the show's 20
-// voices play FrequencyControl x 30.3 bytes a second), then the card's output stage on to the
-// host's rate. Every port access first brings the sound up to the clock's now(), so a register
+// The sound card in software, around its GF1 chip: the ports, 32 voices playing 8-bit samples from
+// 1 MiB of DRAM with linear interpolation, logarithmic volumes with hardware ramps, constant-power
+// pan, mixed at the chip's own frame rate (620544 / active voices a second, the rate at which the
+// show's 20 voices play FrequencyControl x 30.3 bytes a second), then the card's output stage on to
+// the host's rate. Every port access first brings the sound up to the clock's now(), so a register
 // write takes effect at its exact chip frame.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "platform/gf1_output_stage.h"
 #include "platform/gf1_registers.h"
+#include "platform/gus_output_stage.h"
 #include "platform/machine_clock.h"
 #include "platform/port_bus.h"
 #include "platform/sound_output.h"
@@ -19,7 +19,7 @@
 namespace mode13 {
 
 // One access to the card's ports, as a watcher sees it.
-struct Gf1PortAccess {
+struct GusPortAccess {
   std::int64_t chip_frame;  // the chip frame in making at the access
   std::uint16_t port;       // offset from the card's base port
   std::uint8_t reg;         // RegisterSelect after the access
@@ -28,12 +28,12 @@ struct Gf1PortAccess {
   bool word;  // a 16-bit access
 };
 
-struct Gf1PortWatcher {
-  virtual ~Gf1PortWatcher() = default;
-  virtual void port_access(const Gf1PortAccess& access) = 0;
+struct GusPortWatcher {
+  virtual ~GusPortWatcher() = default;
+  virtual void port_access(const GusPortAccess& access) = 0;
 };
 
-class Gf1StandIn final : public PortBus, public SoundSource {
+class GusStandIn final : public PortBus, public SoundSource {
  public:
   // What the chip moves between two bounds by a step per update, by the control bits of one
   // register: a voice's wave position (VoiceControl) and its volume level (RampControl) are both
@@ -63,14 +63,14 @@ class Gf1StandIn final : public PortBus, public SoundSource {
 
   // `filter`: the card's analogue output stage; without it the DAC's hold goes straight to the
   // host. Without `host_sound` there is no output stage at all, and no sound at the host's rate.
-  Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
+  GusStandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
              bool filter = true, bool host_sound = true);
 
   void set_output(SoundOutput* output) { output_ = output; }
   // Sees the DAC's value of every chip frame, before the output stage (for tests and tools).
   void set_dac_output(SoundOutput* dac) { dac_output_ = dac; }
   // Sees every access to the card's ports, in order; watching changes nothing of the sound.
-  void set_port_watcher(Gf1PortWatcher* watcher) { watcher_ = watcher; }
+  void set_port_watcher(GusPortWatcher* watcher) { watcher_ = watcher; }
 
   void out8(std::uint16_t port, std::uint8_t value) override;
   void out16(std::uint16_t port, std::uint16_t value) override;
@@ -93,7 +93,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::int64_t chip_frames() const { return chip_frames_; }
   // The chip frame in making at the clock's now(), whether or not the sound has caught up.
   std::int64_t chip_frame_now() const;
-  const Gf1OutputStage& output_stage() const { return *stage_; }  // with host sound only
+  const GusOutputStage& output_stage() const { return *stage_; }  // with host sound only
   // Where the processor has them, voices are mixed with vector instructions; off, the plain code
   // gives the same frames (for tests).
   void set_vector_mix(bool on) { vector_mix_ = vector_mix_ && on; }
@@ -122,7 +122,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   std::uint32_t rate_;
   SoundOutput* output_ = nullptr;
   SoundOutput* dac_output_ = nullptr;
-  Gf1PortWatcher* watcher_ = nullptr;
+  GusPortWatcher* watcher_ = nullptr;
   std::int64_t rendered_ = 0;
   Instant synced_{-1, 1};  // the last render's end
 
@@ -144,7 +144,7 @@ class Gf1StandIn final : public PortBus, public SoundSource {
   int frame_ticks_ = 14;  // ChipClock ticks a chip frame: the active voices, at least 14
   std::int64_t next_frame_tick_ = 0;  // when the next chip frame is made, in ChipClock ticks
   std::int64_t chip_frames_ = 0;
-  std::unique_ptr<Gf1OutputStage> stage_;
+  std::unique_ptr<GusOutputStage> stage_;
   bool vector_mix_ = false;
 };
 

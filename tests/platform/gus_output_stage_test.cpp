@@ -1,4 +1,4 @@
-#include "platform/gf1_output_stage.h"
+#include "platform/gus_output_stage.h"
 
 #include <entry_points.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace mode13 {
 namespace {
 
 constexpr int Voices = 20;  // the chip's rate: 620544 / 20 = 31027.2
-constexpr double ChipRate = static_cast<double>(Gf1OutputStage::ChipClock) / Voices;
+constexpr double ChipRate = static_cast<double>(GusOutputStage::ChipClock) / Voices;
 constexpr std::size_t Analysed = 1 << 16;  // host frames in a spectrum
 constexpr std::size_t Settle = 4800;       // host frames left out at the start
 
@@ -34,7 +34,7 @@ std::vector<std::int16_t> dac_tone(double frequency, double amplitude, std::size
 std::vector<std::int16_t> through_stage(const std::vector<std::int16_t>& dac, bool filter,
                                         std::size_t write_chunk = 4096,
                                         std::size_t read_chunk = 4096) {
-  Gf1OutputStage stage(48000, filter);
+  GusOutputStage stage(48000, filter);
   stage.set_frame_ticks(Voices);
   const std::size_t chip_frames = dac.size() / 2;
   const std::size_t host_frames = chip_frames * 48000 / static_cast<std::size_t>(ChipRate) - 8;
@@ -99,7 +99,7 @@ double tone_db(const std::vector<double>& db, double frequency) {
   return 10 * std::log10(power / 1.5);  // the Hann window spreads a tone's power over 1.5 bins
 }
 
-TEST(Gf1OutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
+TEST(GusOutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
   // The hold's image of a 1 kHz tone lies at 30027.2 Hz, above what the host can carry: the
   // resampler must remove it, and add nothing of its own. The tone sits on a bin, so the window
   // spreads it over that bin's neighbours only.
@@ -120,7 +120,7 @@ TEST(Gf1OutputStage, APureToneComesOutWithNothingElseAboveMinus90Decibels) {
   }
 }
 
-TEST(Gf1OutputStage, TheHoldLeavesTheChipRatesImagesAndTheFilterSoftensThem) {
+TEST(GusOutputStage, TheHoldLeavesTheChipRatesImagesAndTheFilterSoftensThem) {
   // A 14 kHz tone and its image at 31027.2 - 14000 = 17027.2 Hz. The hold, twice the chip's rate,
   // weighs a frequency f by cos(pi f / (2 x 31027.2)); the filter is a two-pole Butterworth at 16
   // kHz by the bilinear transform at that rate.
@@ -128,7 +128,7 @@ TEST(Gf1OutputStage, TheHoldLeavesTheChipRatesImagesAndTheFilterSoftensThem) {
   const auto hold = [&](double f) { return 20 * std::log10(std::cos(M_PI * f / Held)); };
   const auto butterworth = [&](double f) {
     const double w =
-        std::tan(M_PI * f / Held) / std::tan(M_PI * Gf1OutputStage::FilterCutoff / Held);
+        std::tan(M_PI * f / Held) / std::tan(M_PI * GusOutputStage::FilterCutoff / Held);
     return -10 * std::log10(1 + std::pow(w, 4));
   };
   const auto dac = dac_tone(Tone, 0.5, 120000);
@@ -141,7 +141,7 @@ TEST(Gf1OutputStage, TheHoldLeavesTheChipRatesImagesAndTheFilterSoftensThem) {
   EXPECT_NEAR(tone_db(on, Tone) - tone_db(off, Tone), butterworth(Tone), 0.3);
 }
 
-TEST(Gf1OutputStage, TheFramesDoNotDependOnHowTheyAreWrittenOrRead) {
+TEST(GusOutputStage, TheFramesDoNotDependOnHowTheyAreWrittenOrRead) {
   const auto dac = dac_tone(3000, 0.7, 40000);
   const auto whole = through_stage(dac, true, 40000, 60000);
   EXPECT_EQ(through_stage(dac, true, 1, 1), whole);
@@ -149,7 +149,7 @@ TEST(Gf1OutputStage, TheFramesDoNotDependOnHowTheyAreWrittenOrRead) {
   EXPECT_EQ(through_stage(dac, true, 4096, 512), whole);
 }
 
-TEST(Gf1OutputStage, TheFilterGivesTheSameSamplesInVectorAndInPlainCode) {
+TEST(GusOutputStage, TheFilterGivesTheSameSamplesInVectorAndInPlainCode) {
   // Noise, then full-scale square waves whose edges overshoot the DAC's range in the filter, so
   // that its clamp is reached; at 20 voices (each chip frame held twice) and 32 (three times).
   std::mt19937 random(3);
@@ -159,11 +159,11 @@ TEST(Gf1OutputStage, TheFilterGivesTheSameSamplesInVectorAndInPlainCode) {
                        : static_cast<std::int16_t>((i / 2 / (7 + i % 2 * 5)) % 2 ? 32767 : -32768);
   }
   for (const int voices : {20, 32}) {
-    Gf1OutputStage vector(48000, true), plain(48000, true);
+    GusOutputStage vector(48000, true), plain(48000, true);
     if (!vector.vector_filter()) GTEST_SKIP() << "no SSE4.1 here: only the plain filter runs";
     plain.set_vector_filter(false);
     std::vector<std::int16_t> out_vector(2 * 40000), out_plain(2 * 40000);
-    for (Gf1OutputStage* stage : {&vector, &plain}) {
+    for (GusOutputStage* stage : {&vector, &plain}) {
       stage->set_frame_ticks(voices);
       stage->write(dac.data(), dac.size() / 2);
     }
@@ -189,7 +189,7 @@ std::vector<std::int16_t> resampled(const mode13_resampler_entry_points& build,
   return out;
 }
 
-TEST(Gf1OutputStage, EveryBuildOfTheResamplerGivesTheScalarBuildsSamples) {
+TEST(GusOutputStage, EveryBuildOfTheResamplerGivesTheScalarBuildsSamples) {
   // Noise at full scale, so that the sums reach the saturation on both sides; the ratios give
   // filters of 64, 48 and 376 taps, which the vector code takes in different steps.
   std::mt19937 random(7);

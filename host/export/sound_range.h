@@ -6,9 +6,9 @@
 
 namespace mode13 {
 
-class SoundWindow final : public SoundOutput {
+class SoundRange final : public SoundOutput {
  public:
-  SoundWindow(SoundOutput& target, std::int64_t first, std::int64_t end)
+  SoundRange(SoundOutput& target, std::int64_t first, std::int64_t end)
       : target_(target), first_(first), end_(end) {}
 
   void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override;

@@ -1,10 +1,10 @@
-#include "host/export/sound_window.h"
+#include "host/export/sound_range.h"
 
 #include <algorithm>
 
 namespace mode13 {
 
-void SoundWindow::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
+void SoundRange::write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) {
   const std::int64_t start = seen_;
   seen_ += static_cast<std::int64_t>(frames);
   const std::int64_t from = std::max(start, first_);

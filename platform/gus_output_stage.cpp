@@ -1,4 +1,4 @@
-#include "platform/gf1_output_stage.h"
+#include "platform/gus_output_stage.h"
 
 #include <entry_points.h>
 
@@ -78,7 +78,7 @@ __attribute__((target("sse4.1"))) std::uint64_t pack_pair(__m128i a, __m128i b) 
 
 }  // namespace
 
-Gf1OutputStage::Gf1OutputStage(std::uint32_t host_rate, bool filter)
+GusOutputStage::GusOutputStage(std::uint32_t host_rate, bool filter)
     : host_rate_(host_rate), filter_on_(filter), speex_(mode13_resampler()) {
 #ifdef MODE13_VECTOR_FILTER
   vector_filter_ = __builtin_cpu_supports("sse4.1");
@@ -86,18 +86,18 @@ Gf1OutputStage::Gf1OutputStage(std::uint32_t host_rate, bool filter)
   configure();
 }
 
-Gf1OutputStage::~Gf1OutputStage() {
+GusOutputStage::~GusOutputStage() {
   if (resampler_) speex_->destroy(resampler_);
 }
 
-void Gf1OutputStage::set_frame_ticks(int ticks) {
+void GusOutputStage::set_frame_ticks(int ticks) {
   if (ticks == frame_ticks_) return;
   resample();  // what was held at the old rate goes through at the old rate
   frame_ticks_ = ticks;
   configure();
 }
 
-void Gf1OutputStage::configure() {
+void GusOutputStage::configure() {
   // The hold is modelled at a whole multiple of the chip's rate, at least twice it and at least the
   // host's rate, so that the images up to the host's half rate are there to be heard (or filtered).
   const std::int64_t chip_rate_floor = ChipClock / frame_ticks_;
@@ -134,7 +134,7 @@ void Gf1OutputStage::configure() {
   a2_ = std::llround((1 - k * q_inverse + k * k) * norm * scale);
 }
 
-void Gf1OutputStage::write(const std::int16_t* dac, std::size_t frames) {
+void GusOutputStage::write(const std::int16_t* dac, std::size_t frames) {
   const std::size_t at = held_frames_;
   held_frames_ += frames * static_cast<std::size_t>(hold_);
   for (auto& channel : held_) {
@@ -153,7 +153,7 @@ void Gf1OutputStage::write(const std::int16_t* dac, std::size_t frames) {
   resample();
 }
 
-void Gf1OutputStage::hold_and_filter(const std::int16_t* dac, std::size_t frames,
+void GusOutputStage::hold_and_filter(const std::int16_t* dac, std::size_t frames,
                                      std::int16_t* left, std::int16_t* right) {
   const int hold = hold_;
   if (!filter_on_) {
@@ -195,7 +195,7 @@ void Gf1OutputStage::hold_and_filter(const std::int16_t* dac, std::size_t frames
 }
 
 #ifdef MODE13_VECTOR_FILTER
-__attribute__((target("sse4.1"))) void Gf1OutputStage::hold_and_filter_vector(
+__attribute__((target("sse4.1"))) void GusOutputStage::hold_and_filter_vector(
     const std::int16_t* dac, std::size_t frames, std::int16_t* left, std::int16_t* right) {
   const auto halves = [](std::int64_t l, std::int64_t r) { return _mm_set_epi64x(r, l); };
   VectorFilter f{_mm_set1_epi64x(b0_),        _mm_set1_epi64x(a1_),
@@ -231,7 +231,7 @@ __attribute__((target("sse4.1"))) void Gf1OutputStage::hold_and_filter_vector(
 }
 #endif
 
-void Gf1OutputStage::resample() {
+void GusOutputStage::resample() {
   if (held_frames_ == 0) return;
   if (ready_from_ > 0 && ready_from_ * 2 >= ready_end_) {
     std::copy(ready_.begin() + static_cast<std::ptrdiff_t>(ready_from_),
@@ -264,7 +264,7 @@ void Gf1OutputStage::resample() {
   held_frames_ -= taken;
 }
 
-void Gf1OutputStage::read(std::int16_t* out, std::size_t frames) {
+void GusOutputStage::read(std::int16_t* out, std::size_t frames) {
   const std::size_t have = (ready_end_ - ready_from_) / 2;
   const std::size_t n = std::min(have, frames);
   std::copy_n(ready_.data() + ready_from_, 2 * n, out);

@@ -1,4 +1,4 @@
-#include "platform/gf1_stand_in.h"
+#include "platform/gus_stand_in.h"
 
 #include <algorithm>
 
@@ -96,7 +96,7 @@ std::uint8_t requested_control(std::uint8_t byte) {
 // Moves a wave position or a volume level one step in its direction. At the bound it is heading for
 // it stops there, or turns round, or starts again from the other bound, as its control bits say. A
 // wave position keeps the part of its step that went past the bound; a level lands on the bound.
-void at_bound(Gf1StandIn::Motion& m, bool backwards, bool keeps_overshoot) {
+void at_bound(GusStandIn::Motion& m, bool backwards, bool keeps_overshoot) {
   const std::int64_t bound = backwards ? m.low : m.high;
   const std::int64_t past = keeps_overshoot ? (backwards ? m.low - m.value : m.value - m.high) : 0;
   if (!(m.control & control::Loop)) {
@@ -113,7 +113,7 @@ void at_bound(Gf1StandIn::Motion& m, bool backwards, bool keeps_overshoot) {
   }
 }
 
-inline void advance(Gf1StandIn::Motion& m, bool keeps_overshoot) {
+inline void advance(GusStandIn::Motion& m, bool keeps_overshoot) {
   const bool backwards = m.control & control::Backwards;
   m.value += backwards ? -m.step : m.step;
   if (backwards ? m.value <= m.low : m.value >= m.high) at_bound(m, backwards, keeps_overshoot);
@@ -188,28 +188,28 @@ __attribute__((target("avx2"))) std::size_t mix_run_vector(
 
 }  // namespace
 
-Gf1StandIn::Gf1StandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
+GusStandIn::GusStandIn(MachineClock& clock, std::uint16_t base_port, std::uint32_t sample_rate,
                        bool filter, bool host_sound)
     : clock_(clock),
       base_(base_port),
       rate_(sample_rate ? sample_rate : 48000),
       dram_(DramBytes + 4, 0),
-      stage_(host_sound ? std::make_unique<Gf1OutputStage>(rate_, filter) : nullptr) {
+      stage_(host_sound ? std::make_unique<GusOutputStage>(rate_, filter) : nullptr) {
 #ifdef MODE13_VECTOR_MIX
   vector_mix_ = __builtin_cpu_supports("avx2");
 #endif
   set_active_voices(active_voices_register_);
 }
 
-bool Gf1StandIn::output_audible() const {
+bool GusStandIn::output_audible() const {
   return (reset_ & reset::Run) && (reset_ & reset::DacEnable) && !(mix_control_ & mix::LineOutOff);
 }
 
-double Gf1StandIn::chip_frame_rate() const {
-  return static_cast<double>(Gf1OutputStage::ChipClock) / frame_ticks_;
+double GusStandIn::chip_frame_rate() const {
+  return static_cast<double>(GusOutputStage::ChipClock) / frame_ticks_;
 }
 
-void Gf1StandIn::set_active_voices(std::uint8_t value) {
+void GusStandIn::set_active_voices(std::uint8_t value) {
   active_voices_register_ = value;
   active_voices_ = active_voices_of(value);
   // The frame in making keeps its time; the ones after it come at the new rate.
@@ -217,14 +217,14 @@ void Gf1StandIn::set_active_voices(std::uint8_t value) {
   if (stage_) stage_->set_frame_ticks(frame_ticks_);
 }
 
-void Gf1StandIn::sync() { render_until(clock_.now()); }
+void GusStandIn::sync() { render_until(clock_.now()); }
 
-void Gf1StandIn::render_until(Instant until) {
+void GusStandIn::render_until(Instant until) {
   // Every port access brings the sound up to now; most find it there already.
   if (until.count == synced_.count && until.rate == synced_.rate) return;
   synced_ = until;
   // The chip's frames that fall before `until`, then the host's.
-  const std::int64_t ticks = units_before(until, Gf1OutputStage::ChipClock);
+  const std::int64_t ticks = units_before(until, GusOutputStage::ChipClock);
   if (ticks > next_frame_tick_)
     run_chip((ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_);
   if (!stage_) return;
@@ -240,7 +240,7 @@ void Gf1StandIn::render_until(Instant until) {
   }
 }
 
-void Gf1StandIn::write_port8(std::uint16_t port, std::uint8_t value) {
+void GusStandIn::write_port8(std::uint16_t port, std::uint8_t value) {
   const std::uint16_t offset = offset_of(port);
   switch (offset) {
     case port::MixControl:
@@ -273,12 +273,12 @@ void Gf1StandIn::write_port8(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-void Gf1StandIn::out8(std::uint16_t port, std::uint8_t value) {
+void GusStandIn::out8(std::uint16_t port, std::uint8_t value) {
   write_port8(port, value);
   watch(port, value, true, false);
 }
 
-void Gf1StandIn::out16(std::uint16_t port, std::uint16_t value) {
+void GusStandIn::out16(std::uint16_t port, std::uint16_t value) {
   const std::uint16_t offset = offset_of(port);
   if (offset == port::DataLow) {
     // A word at the data port fills data low and data high in one access.
@@ -291,13 +291,13 @@ void Gf1StandIn::out16(std::uint16_t port, std::uint16_t value) {
   watch(port, value, true, true);
 }
 
-std::uint8_t Gf1StandIn::in8(std::uint16_t port) {
+std::uint8_t GusStandIn::in8(std::uint16_t port) {
   const std::uint8_t value = read_port8(port);
   watch(port, value, false, false);
   return value;
 }
 
-std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
+std::uint16_t GusStandIn::in16(std::uint16_t port) {
   const std::uint16_t offset = offset_of(port);
   std::uint16_t value = 0;
   if (offset == port::DataLow) {
@@ -310,20 +310,20 @@ std::uint16_t Gf1StandIn::in16(std::uint16_t port) {
   return value;
 }
 
-void Gf1StandIn::watch(std::uint16_t port, std::uint16_t value, bool write, bool word) {
+void GusStandIn::watch(std::uint16_t port, std::uint16_t value, bool write, bool word) {
   const std::uint16_t offset = offset_of(port);
   if (!watcher_ || !port_name(offset)) return;
   watcher_->port_access({chip_frame_now(), offset, register_select_, value, write, word});
 }
 
-std::int64_t Gf1StandIn::chip_frame_now() const {
-  const std::int64_t ticks = units_before(clock_.now(), Gf1OutputStage::ChipClock);
+std::int64_t GusStandIn::chip_frame_now() const {
+  const std::int64_t ticks = units_before(clock_.now(), GusOutputStage::ChipClock);
   return chip_frames_ + (ticks > next_frame_tick_
                              ? (ticks - next_frame_tick_ + frame_ticks_ - 1) / frame_ticks_
                              : 0);
 }
 
-std::uint8_t Gf1StandIn::read_port8(std::uint16_t port) {
+std::uint8_t GusStandIn::read_port8(std::uint16_t port) {
   const std::uint16_t offset = offset_of(port);
   switch (offset) {
     case port::MixControl:
@@ -348,7 +348,7 @@ std::uint8_t Gf1StandIn::read_port8(std::uint16_t port) {
   }
 }
 
-std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {
+std::uint16_t GusStandIn::read_register(std::uint8_t r) {
   sync();
   const Voice& v = voices_[voice_select_];
   switch (r) {
@@ -389,7 +389,7 @@ std::uint16_t Gf1StandIn::read_register(std::uint8_t r) {
   }
 }
 
-void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
+void GusStandIn::commit(std::uint8_t r, std::uint16_t value) {
   sync();
   Voice& v = voices_[voice_select_];
   const auto byte = static_cast<std::uint8_t>(value);
@@ -473,7 +473,7 @@ void Gf1StandIn::commit(std::uint8_t r, std::uint16_t value) {
   }
 }
 
-void Gf1StandIn::run_ramp(Voice& v, std::size_t frames) {
+void GusStandIn::run_ramp(Voice& v, std::size_t frames) {
   const std::uint32_t every = ramp_update_interval(v.ramp_rate);
   for (std::size_t i = 0; i < frames && running(v.ramp.control); ++i) {
     if (++v.ramp_frames < every) continue;
@@ -483,7 +483,7 @@ void Gf1StandIn::run_ramp(Voice& v, std::size_t frames) {
   }
 }
 
-void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
+void GusStandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
                            std::int32_t* right) const {
   const std::uint8_t* dram = dram_.data();
   Motion& wave = v.wave;
@@ -546,7 +546,7 @@ void Gf1StandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
   if (i < frames && running(v.ramp.control)) run_ramp(v, frames - i);
 }
 
-void Gf1StandIn::run_chip(std::int64_t frames) {
+void GusStandIn::run_chip(std::int64_t frames) {
   // Cleared (the sums, before the first voice adds to them) or written in full (the DAC's values)
   // for each chunk, so not on every call.
   std::array<std::int32_t, ChunkFrames> left, right;

@@ -1,4 +1,4 @@
-#include "platform/gf1_stand_in.h"
+#include "platform/gus_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -82,19 +82,19 @@ struct Card {
   }
   // The instant chip frame n begins, with the chip at `voices` active voices since time 0.
   static Instant chip_frame(std::int64_t n, int voices = 20) {
-    return {n * voices, Gf1OutputStage::ChipClock};
+    return {n * voices, GusOutputStage::ChipClock};
   }
 
   MachineClock clock;
   RecordedSound sound, dac;
-  Gf1StandIn gus;
+  GusStandIn gus;
 };
 
 // Full volume (level 4095) is 511/512 of full scale; a byte b at it is b x 256 x that.
 constexpr double FullVolume = 511.0 / 512.0;
 constexpr double FullByte = 256 * FullVolume;
 
-TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndThenAddsNothing) {
+TEST(GusStandIn, OneShotVoicePlaysToItsEndAndThenAddsNothing) {
   Card card;
   for (std::uint32_t a = 0; a <= 100; ++a) card.poke(a, 100);
   // FrequencyControl 1024: one byte a chip frame, so frames 0..99 play bytes 0..99.
@@ -112,7 +112,7 @@ TEST(Gf1StandIn, OneShotVoicePlaysToItsEndAndThenAddsNothing) {
   EXPECT_TRUE(card.read8(reg::ReadBack | reg::VoiceControl) & control::Stopped);
 }
 
-TEST(Gf1StandIn, WithoutHostSoundTheChipRunsAlikeAndNothingReachesTheHost) {
+TEST(GusStandIn, WithoutHostSoundTheChipRunsAlikeAndNothingReachesTheHost) {
   Card with(true, true), without(true, false);
   for (Card* card : {&with, &without}) {
     for (std::uint32_t a = 0; a <= 300; ++a) card->poke(a, static_cast<std::int8_t>(a * 7));
@@ -127,7 +127,7 @@ TEST(Gf1StandIn, WithoutHostSoundTheChipRunsAlikeAndNothingReachesTheHost) {
   EXPECT_EQ(without.gus.frames_rendered(), 0);
 }
 
-TEST(Gf1StandIn, AVoiceMovesFrequencyControlOver1024BytesAChipFrame) {
+TEST(GusStandIn, AVoiceMovesFrequencyControlOver1024BytesAChipFrame) {
   struct Case {
     std::uint16_t frequency;
     std::uint32_t after_100;  // the position after 100 chip frames, in 1/512 byte
@@ -158,7 +158,7 @@ TEST(Gf1StandIn, AVoiceMovesFrequencyControlOver1024BytesAChipFrame) {
   EXPECT_EQ(card.position(), 0u);
 }
 
-TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
+TEST(GusStandIn, LoopedVoiceGoesBackByTheLoopLength) {
   Card card;
   for (std::uint32_t a = 0; a < 12; ++a) card.poke(a, static_cast<std::int8_t>(10 * (a + 1)));
   card.voice(0, 0, 2, 10, 1024);
@@ -188,7 +188,7 @@ TEST(Gf1StandIn, LoopedVoiceGoesBackByTheLoopLength) {
   EXPECT_NEAR(past.dac.left(2), 60 * FullByte, 1);
 }
 
-TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
+TEST(GusStandIn, BackwardsAndBidirectionalVoices) {
   constexpr std::uint32_t Silent = ~0u;
   struct Case {
     const char* what;
@@ -227,7 +227,7 @@ TEST(Gf1StandIn, BackwardsAndBidirectionalVoices) {
   }
 }
 
-TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
+TEST(GusStandIn, InterpolatesBetweenAByteAndTheNext) {
   constexpr std::uint32_t Last = gf1::DramMask;
   Card card;
   card.poke(0, 0);
@@ -255,7 +255,7 @@ TEST(Gf1StandIn, InterpolatesBetweenAByteAndTheNext) {
   EXPECT_EQ(wraps.dac.left(1), 0);
 }
 
-TEST(Gf1StandIn, VoicesMixTheSameFramesInVectorAndInPlainCode) {
+TEST(GusStandIn, VoicesMixTheSameFramesInVectorAndInPlainCode) {
   // Random voices over random bytes, near the memory's end too: every direction and loop mode,
   // steps from a fraction of a byte to tens of bytes a frame, some ramping; changed part way.
   std::mt19937 random(11);
@@ -301,7 +301,7 @@ TEST(Gf1StandIn, VoicesMixTheSameFramesInVectorAndInPlainCode) {
   EXPECT_EQ(vector.dac.samples, plain.dac.samples);
 }
 
-TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
+TEST(GusStandIn, PanIsConstantPowerFromFarLeftToFarRight) {
   struct Case {
     std::uint8_t pan;
     double left, right;
@@ -320,7 +320,7 @@ TEST(Gf1StandIn, PanIsConstantPowerFromFarLeftToFarRight) {
   }
 }
 
-TEST(Gf1StandIn, ARampingVoiceSoundsAtEachLevelFromTheFrameAfterItsUpdate) {
+TEST(GusStandIn, ARampingVoiceSoundsAtEachLevelFromTheFrameAfterItsUpdate) {
   // A ramp moving every 8 frames from frame 0, on a voice whose bytes are all alike (and whose
   // loop is longer than the run): the level of frames 0..7 is the first, frame 8 sounds the second,
   // and so on.
@@ -339,7 +339,7 @@ TEST(Gf1StandIn, ARampingVoiceSoundsAtEachLevelFromTheFrameAfterItsUpdate) {
   }
 }
 
-TEST(Gf1StandIn, ARampTakesTheChipFramesItsRateAndRangeGive) {
+TEST(GusStandIn, ARampTakesTheChipFramesItsRateAndRangeGive) {
   struct Case {
     std::uint8_t rate;       // RampRate
     std::uint16_t from;      // CurrentVolume word
@@ -385,7 +385,7 @@ double measured_frequency(const RecordedSound& s, std::size_t from, double rate)
   return periods > 0 ? periods * rate / (last - first) : 0;
 }
 
-TEST(Gf1StandIn, AVoiceSoundsAtThePitchTheChipsRateGives) {
+TEST(GusStandIn, AVoiceSoundsAtThePitchTheChipsRateGives) {
   // A 64-byte sine looped at one byte a frame sounds at the chip's rate / 64: 620544 / voices / 64.
   for (const int voices : {14, 20, 32}) {
     Card card;
@@ -401,7 +401,7 @@ TEST(Gf1StandIn, AVoiceSoundsAtThePitchTheChipsRateGives) {
   }
 }
 
-TEST(Gf1StandIn, ARegisterWriteTakesEffectAtItsExactChipFrame) {
+TEST(GusStandIn, ARegisterWriteTakesEffectAtItsExactChipFrame) {
   // A write at the instant frame 1000 begins reaches frame 1000; one a little later, frame 1001.
   const Instant at_1000 = Card::chip_frame(1000);
   for (const Instant when : {at_1000, Instant{2 * at_1000.count + 1, 2 * at_1000.rate}}) {
@@ -421,7 +421,7 @@ TEST(Gf1StandIn, ARegisterWriteTakesEffectAtItsExactChipFrame) {
   }
 }
 
-TEST(Gf1StandIn, ChipFramesComeAt620544OverTheActiveVoicesASecond) {
+TEST(GusStandIn, ChipFramesComeAt620544OverTheActiveVoicesASecond) {
   // A voice every 1 / 620544 s: frame k begins at k x voices / 620544 s. In one second the frames
   // that begin are 620544 / voices rounded up; in `voices` seconds exactly 620544, the next one
   // beginning on the second itself.
@@ -445,7 +445,7 @@ TEST(Gf1StandIn, ChipFramesComeAt620544OverTheActiveVoicesASecond) {
   EXPECT_EQ(card.gus.chip_frames(), 620544);
 }
 
-TEST(Gf1StandIn, TheActiveVoicesSetTheChipsRateAtOnce) {
+TEST(GusStandIn, TheActiveVoicesSetTheChipsRateAtOnce) {
   // Frames every 20 ticks from tick 0: those before 0.1 s (62054.4 ticks) are 3103; the frame in
   // making at a change keeps its time (3103 at tick 62060) and the frames after it come at the new
   // rate: 4433 of 14 ticks before 0.2 s (124108.8), 4432 more before 0.3 s, then 7757 of 32 ticks
@@ -467,7 +467,7 @@ TEST(Gf1StandIn, TheActiveVoicesSetTheChipsRateAtOnce) {
             7 * 4800u);  // the host's frames come as due, whatever the chip's rate
 }
 
-TEST(Gf1StandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
+TEST(GusStandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
   struct Case {
     const char* what;
     std::uint16_t from;       // CurrentVolume word
@@ -511,7 +511,7 @@ TEST(Gf1StandIn, LoopingRampsStartAgainOrTurnAtTheirBounds) {
   }
 }
 
-TEST(Gf1StandIn, ReadsBackWhatWasWritten) {
+TEST(GusStandIn, ReadsBackWhatWasWritten) {
   struct Case {
     std::uint8_t reg;
     std::uint16_t written;  // a byte register takes the value's low byte
@@ -566,7 +566,7 @@ TEST(Gf1StandIn, ReadsBackWhatWasWritten) {
   EXPECT_EQ(card.gus.in8(Card::Base + port::IrqStatus), 0);
 }
 
-TEST(Gf1StandIn, HeldInResetTheChipStopsEveryVoice) {
+TEST(GusStandIn, HeldInResetTheChipStopsEveryVoice) {
   Card card;
   for (std::uint32_t a = 0; a < 100; ++a) card.poke(a, 100);
   for (std::uint8_t v = 0; v < 3; ++v) card.voice(v, 0, 0, 100, 1024);
@@ -586,7 +586,7 @@ TEST(Gf1StandIn, HeldInResetTheChipStopsEveryVoice) {
   }
 }
 
-TEST(Gf1StandIn, MixControlTurnsTheOutputOffWhileVoicesRunOn) {
+TEST(GusStandIn, MixControlTurnsTheOutputOffWhileVoicesRunOn) {
   Card card;
   for (std::uint32_t a = 0; a < 2000; ++a) card.poke(a, 100);
   card.voice(0, 0, 0, 2000, 1024);
@@ -597,7 +597,7 @@ TEST(Gf1StandIn, MixControlTurnsTheOutputOffWhileVoicesRunOn) {
   EXPECT_EQ(card.position(), 10u << 9);
 }
 
-TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
+TEST(GusStandIn, LoudSumsClampInsteadOfWrapping) {
   struct Case {
     int voices;
     std::int8_t byte;
@@ -623,7 +623,7 @@ TEST(Gf1StandIn, LoudSumsClampInsteadOfWrapping) {
   }
 }
 
-TEST(Gf1StandIn, IgnoresPortsOfAnotherBase) {
+TEST(GusStandIn, IgnoresPortsOfAnotherBase) {
   Card card;
   card.gus.out8(0x220 + port::RegisterSelect, reg::Reset);
   card.gus.out8(0x220 + port::DataHigh, 0);

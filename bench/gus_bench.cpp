@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/gf1_registers.h"
-#include "platform/gf1_stand_in.h"
+#include "platform/gus_stand_in.h"
 #include "platform/machine_clock.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct Card {
     gus.out8(0x220 + port::DramData, b);
   }
   MachineClock clock;
-  Gf1StandIn gus;
+  GusStandIn gus;
 };
 
 struct NullOutput final : SoundOutput {
@@ -57,7 +57,7 @@ struct NullOutput final : SoundOutput {
   }
 };
 
-void BM_Gf1RenderOneSecond(benchmark::State& state) {
+void BM_GusRenderOneSecond(benchmark::State& state) {
   Card card(static_cast<int>(state.range(0)));
   NullOutput out;
   card.gus.set_output(&out);
@@ -68,6 +68,6 @@ void BM_Gf1RenderOneSecond(benchmark::State& state) {
   }
   state.SetLabel("seconds of sound per iteration: 1");
 }
-BENCHMARK(BM_Gf1RenderOneSecond)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GusRenderOneSecond)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
