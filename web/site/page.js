@@ -654,7 +654,17 @@ function buildTables() {
   }
   $('timeline').setAttribute('aria-valuemax', String(tables.frames));
   $('length').textContent = `${Math.floor(tables.soundLength / tables.rate)} seconds`;
-  for (const [keys, help] of tables.help) {
+  // The window's words, but where the page does otherwise.
+  const PageHelp = {
+    quit: 'pause (a page cannot close itself)',
+    'leave-fullscreen-or-quit': 'leave fullscreen',
+    screenshot: 'screenshot: the frame on screen as mode13-frame-NNNNN.png, into your downloads',
+    'study-view': null,
+  };
+  for (const [keys, windowHelp] of tables.help) {
+    const binding = tables.keys.find((k) => k.help === windowHelp);
+    const help = binding && binding.action in PageHelp ? PageHelp[binding.action] : windowHelp;
+    if (help === null) continue;
     const row = document.createElement('tr');
     row.append(Object.assign(document.createElement('td'), { textContent: keys }),
                Object.assign(document.createElement('td'), { textContent: help }));
