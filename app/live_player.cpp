@@ -18,7 +18,10 @@ std::int64_t seconds_in_frames(std::int64_t seconds) {
 }
 
 LivePlayer::LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop)
-    : recording_(recording) {
+    : recording_(recording),
+      gain_step_(
+          std::max<int>(1, static_cast<int>(Unity * std::int64_t{1000} /
+                                            (std::int64_t{recording.rate()} * RampMilliseconds)))) {
   state_.loop = loop;
   if (from) seek_to_frame(from);
   state_.frame = frame_now();
@@ -52,11 +55,7 @@ void LivePlayer::play_on(std::int16_t* out, std::size_t frames) {
         state_.ended = true;
       break;
     }
-    if (state_.volume != 100 || state_.muted) {
-      const int gain = state_.muted ? 0 : state_.volume;
-      for (std::size_t i = 0; i < 2 * got; ++i)
-        out[i] = static_cast<std::int16_t>(out[i] * gain / 100);
-    }
+    apply_gain(out, got);
     state_.position += static_cast<std::int64_t>(got);
     out += 2 * got;
     frames -= got;
@@ -65,11 +64,42 @@ void LivePlayer::play_on(std::int16_t* out, std::size_t frames) {
   state_.frame = frame_now();
 }
 
+int LivePlayer::target_gain() const {
+  if (state_.muted || state_.paused || state_.ended) return 0;
+  return state_.volume * Unity / 100;
+}
+
+void LivePlayer::apply_gain(std::int16_t* out, std::size_t frames) {
+  const int target = target_gain();
+  std::size_t i = 0;
+  for (; i < frames && gain_ != target; ++i) {
+    gain_ = gain_ < target ? std::min(target, gain_ + gain_step_)
+                           : std::max(target, gain_ - gain_step_);
+    for (int c = 0; c < 2; ++c)
+      out[2 * i + c] = static_cast<std::int16_t>(out[2 * i + c] * gain_ / Unity);
+  }
+  // Past the ramp, exactly the volume asked for: the export's samples themselves at 100 %.
+  if (gain_ == Unity) return;
+  const int percent = target == 0 ? 0 : state_.volume;
+  for (std::size_t k = 2 * i; k < 2 * frames; ++k)
+    out[k] = static_cast<std::int16_t>(out[k] * percent / 100);
+}
+
 void LivePlayer::fill_sound(std::int16_t* interleaved_stereo, std::size_t frames) {
   bool moved = false;
   {
     std::lock_guard lock(mutex_);
+    if (state_.paused && gain_ > 0 && !state_.ended) {
+      // The pause fades the sound from where it came; the position holds.
+      const std::size_t got = recording_.copy_sound(fade_from_, interleaved_stereo, frames);
+      apply_gain(interleaved_stereo, got);
+      fade_from_ += static_cast<std::int64_t>(got);
+      if (got < frames) gain_ = 0;  // the recording ends before the fade does
+      std::fill(interleaved_stereo + 2 * got, interleaved_stereo + 2 * frames, std::int16_t{0});
+      return;
+    }
     if (state_.paused || state_.ended) {
+      gain_ = 0;
       std::fill(interleaved_stereo, interleaved_stereo + 2 * frames, std::int16_t{0});
       return;
     }
@@ -109,6 +139,7 @@ void LivePlayer::apply(PlayerAction action) {
     };
     switch (action) {
       case PlayerAction::TogglePause:
+        if (!state_.paused) fade_from_ = state_.position;
         state_.paused = !state_.paused;
         // Play at the end starts again from the start.
         if (!state_.paused && state_.ended) target = 1;
@@ -132,10 +163,12 @@ void LivePlayer::apply(PlayerAction action) {
         target = by_seconds(10);
         break;
       case PlayerAction::StepBack:
+        if (!state_.paused) fade_from_ = state_.position;
         state_.paused = true;
         target = now > 1 ? now - 1 : 1;
         break;
       case PlayerAction::StepForward:
+        if (!state_.paused) fade_from_ = state_.position;
         state_.paused = true;
         target = now + 1;
         break;

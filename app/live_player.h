@@ -27,6 +27,8 @@ struct PlayerView {
 class LivePlayer {
  public:
   static constexpr int VolumeStep = 10;
+  static constexpr int Unity = 65536;
+  static constexpr int RampMilliseconds = 5;
   // Past this many frames into a scene, "previous scene" goes back to its start (about 2 s).
   static constexpr std::uint64_t SceneRestartFrames = 140;
 
@@ -49,11 +51,21 @@ class LivePlayer {
  private:
   std::uint64_t frame_now() const;  // the frame the position shows, 1..length
   void play_on(std::int16_t* out, std::size_t frames);
+  // The gain the sound is to have: the volume, none when muted, paused or ended (in 1/65536).
+  int target_gain() const;
+  // Scales `frames` by the gain, moving it a step a frame towards the target while they differ.
+  void apply_gain(std::int16_t* out, std::size_t frames);
 
   const ShowRecording& recording_;
   mutable std::mutex mutex_;  // between the sound device's thread and the window's
   PlayerView state_;
   std::function<void()> frame_changed_;
+  // Pause, resume, mute and the volume ramp the gain over about 5 ms rather than cutting it: the
+  // gain in 1/65536, the step a sound frame moves it by, and where a pause's fade plays from (the
+  // position itself stays where the pause came).
+  int gain_ = Unity;
+  int gain_step_;
+  std::int64_t fade_from_ = 0;
 };
 
 // A seek by seconds as whole frames of the show (5 s: 350 frames).

@@ -347,11 +347,26 @@ class Screen {
   std::string title_;
 };
 
+// ALSA's library writes its own lines to stderr when there is no device (eight of them before
+// SDL's error comes back): the program's one line says it instead. The handler is the library's
+// own hook for that; SDL loads the same library, which stays loaded here.
+void ignore_alsa_line(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+  void* alsa = SDL_LoadObject("libasound.so.2");
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  const auto set_handler =
+      reinterpret_cast<int (*)(Handler)>(SDL_LoadFunction(alsa, "snd_lib_error_set_handler"));
+  if (set_handler) set_handler(ignore_alsa_line);
+}
+
 // The sound device, pulling the player's sound; none when there is no device or no sound is wanted.
 class SoundDevice {
  public:
   SoundDevice(LivePlayer& player, const HostOptions& options) {
     if (options.no_sound) return;
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       std::fprintf(stderr, "mode13: no audio device (%s): playing without sound\n", SDL_GetError());
       return;

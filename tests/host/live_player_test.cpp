@@ -200,8 +200,10 @@ TEST(LivePlayer, ASeekThereAndBackReturnsToTheFrameOnScreen) {
 
 TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
   const auto& wav = reference().wav;
+  // About 5 ms of ramp at 48 kHz: the pause, resume and mute fade instead of cutting.
+  constexpr std::size_t Ramp = 48000 * 6 / 1000;
   {
-    // Pause: silence, and neither the position nor the frame moves.
+    // Pause: the sound fades, then silence, and neither the position nor the frame moves.
     LivePlayer player(reference().recording, 1501, false);
     std::string why;
     ASSERT_TRUE(sounds_like_export_from(player, 1501, 4800, why)) << why;
@@ -209,16 +211,22 @@ TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
     player.apply(PlayerAction::TogglePause);
     std::vector<std::int16_t> held(2 * 4800, 1);
     player.fill_sound(held.data(), 4800);
-    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](std::int16_t s) { return s == 0; }));
+    for (std::size_t i = 0; i < 2 * Ramp; ++i)
+      ASSERT_LE(std::abs(held[i]), std::abs(wav[2 * before.position + i])) << i;
+    EXPECT_TRUE(
+        std::all_of(held.begin() + 2 * Ramp, held.end(), [](std::int16_t s) { return s == 0; }));
     const PlayerView paused = player.view();
     EXPECT_TRUE(paused.paused);
     EXPECT_EQ(paused.position, before.position);
     EXPECT_EQ(paused.frame, before.frame);
     player.apply(PlayerAction::TogglePause);
-    // On from the very sample it stopped at.
+    // On from the very sample it stopped at, faded in, then the export's samples themselves.
     std::vector<std::int16_t> on(2 * 1024);
     player.fill_sound(on.data(), 1024);
-    EXPECT_TRUE(std::equal(on.begin(), on.end(), wav.begin() + 2 * before.position));
+    for (std::size_t i = 0; i < 2 * Ramp; ++i)
+      ASSERT_LE(std::abs(on[i]), std::abs(wav[2 * before.position + i])) << i;
+    EXPECT_TRUE(
+        std::equal(on.begin() + 2 * Ramp, on.end(), wav.begin() + 2 * (before.position + Ramp)));
   }
   // Loop: at the end the show starts again from its first sample; without it the player ends.
   const auto& r = reference().recording;
@@ -236,20 +244,68 @@ TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
           << "the start again";
     }
   }
-  // Volume and mute scale the sound, not the clock.
+  // Volume and mute scale the sound, not the clock; past its ramp the volume is exactly its share.
   LivePlayer player(reference().recording, 1501, false);
   const std::int64_t at = player.view().position;
   player.apply(PlayerAction::VolumeDown);
   player.apply(PlayerAction::VolumeDown);
   std::vector<std::int16_t> out(2 * 2048);
   player.fill_sound(out.data(), 2048);
-  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], wav[2 * at + i] * 80 / 100) << i;
+  for (std::size_t i = 2 * Ramp; i < out.size(); ++i)
+    ASSERT_EQ(out[i], wav[2 * at + i] * 80 / 100) << i;
   player.apply(PlayerAction::ToggleMute);
   player.fill_sound(out.data(), 2048);
-  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; }));
+  EXPECT_TRUE(
+      std::all_of(out.begin() + 2 * Ramp, out.end(), [](std::int16_t s) { return s == 0; }));
   EXPECT_EQ(player.view().position, at + 4096);
   EXPECT_EQ(player_title(player.view(), reference().recording).find("muted") != std::string::npos,
             true);
+}
+
+// A recording of `frames` still frames whose sound is one value throughout, on both sides.
+std::unique_ptr<ShowRecording> steady_recording(std::uint64_t frames, std::int16_t value) {
+  auto r = std::make_unique<ShowRecording>(frames, 48000);
+  const std::array<std::uint8_t, FrameBytes> still{};
+  const std::array<std::uint8_t, 768> palette{};
+  for (std::uint64_t n = 1; n <= r->length(); ++n) r->add_frame(n, still, palette);
+  const std::vector<std::int16_t> sound(2 * static_cast<std::size_t>(r->sound_length()), value);
+  r->write_frames(sound.data(), sound.size() / 2);
+  r->finish();
+  return r;
+}
+
+TEST(LivePlayer, PauseResumeAndMuteRampOverAboutFiveMilliseconds) {
+  const auto r = steady_recording(70, 10000);
+  // How many sound frames a ramp takes, from one end to the other, and whether it moves steadily.
+  const auto ramp = [](const std::vector<std::int16_t>& s, std::int16_t from, std::int16_t to) {
+    std::size_t n = 0;
+    while (n < s.size() / 2 && s[2 * n] != to) {
+      const std::int16_t before = n ? s[2 * n - 2] : from;
+      EXPECT_TRUE(from > to ? s[2 * n] <= before : s[2 * n] >= before) << n;
+      EXPECT_EQ(s[2 * n], s[2 * n + 1]) << "both sides alike";
+      ++n;
+    }
+    return n;
+  };
+  for (const PlayerAction a : {PlayerAction::TogglePause, PlayerAction::ToggleMute}) {
+    LivePlayer player(*r, 1, false);
+    std::vector<std::int16_t> s(2 * 1024);
+    player.fill_sound(s.data(), 1024);
+    ASSERT_EQ(s[0], 10000) << "no ramp at the start";
+    player.apply(a);
+    player.fill_sound(s.data(), 1024);
+    const std::size_t down = ramp(s, 10000, 0);
+    EXPECT_GE(down, 48000 * 4 / 1000u) << action_name(a);
+    EXPECT_LE(down, 48000 * 6 / 1000u) << action_name(a);
+    EXPECT_TRUE(std::all_of(s.begin() + 2 * down, s.end(), [](std::int16_t v) { return v == 0; }));
+    player.apply(a);
+    player.fill_sound(s.data(), 1024);
+    const std::size_t up = ramp(s, 0, 10000);
+    EXPECT_GE(up, 48000 * 4 / 1000u) << action_name(a);
+    EXPECT_LE(up, 48000 * 6 / 1000u) << action_name(a);
+    EXPECT_TRUE(
+        std::all_of(s.begin() + 2 * up, s.end(), [](std::int16_t v) { return v == 10000; }));
+  }
 }
 
 TEST(LivePlayer, TheSoundTellsWhenThePictureIsToMoveOnAndOnlyThen) {

@@ -50,6 +50,18 @@ TEST_F(LiveWindow, WithoutADisplayItSaysSoInOneLineAndStartsNothing) {
   EXPECT_TRUE(directory_empty(tmpdir)) << "the show was started";
 }
 
+TEST_F(LiveWindow, NoSoundDeviceIsTheProgramsOneLineWithoutTheSoundLibrarysOwn) {
+  // ALSA asked for a card that is not there: its library has eight lines of its own to say so.
+  RunSettings s{{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa", "ALSA_CARD=mode13-no-such-card"},
+                {},
+                false};
+  const Outcome r = run_program({"--from", "3440"}, tmpdir, s);
+  EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;
+  if (r.err.empty()) GTEST_SKIP() << "ALSA found a device after all (a sound server behind it)";
+  EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+  EXPECT_EQ(r.err.rfind("mode13: no audio device", 0), 0u) << r.err;
+}
+
 TEST_F(LiveWindow, AScaleLargerThanTheDisplayNamesTheLargestThatFits) {
   const Outcome r = run_program({"--scale", "16"}, tmpdir, DummyDrivers);
   EXPECT_TRUE(r.exited && r.status == 2) << "status " << r.status << "\n" << r.err;
