@@ -71,6 +71,7 @@ int LivePlayer::target_gain() const {
 
 void LivePlayer::apply_gain(std::int16_t* out, std::size_t frames) {
   const int target = target_gain();
+  if (!ramps_) gain_ = target;
   std::size_t i = 0;
   for (; i < frames && gain_ != target; ++i) {
     gain_ = gain_ < target ? std::min(target, gain_ + gain_step_)
@@ -89,7 +90,7 @@ void LivePlayer::fill_sound(std::int16_t* interleaved_stereo, std::size_t frames
   bool moved = false;
   {
     std::lock_guard lock(mutex_);
-    if (state_.paused && gain_ > 0 && !state_.ended) {
+    if (state_.paused && gain_ > 0 && !state_.ended && ramps_) {
       // The pause fades the sound from where it came; the position holds.
       const std::size_t got = recording_.copy_sound(fade_from_, interleaved_stereo, frames);
       apply_gain(interleaved_stereo, got);

@@ -35,6 +35,10 @@ class LivePlayer {
   // Plays from frame `from` (1: the start) on.
   LivePlayer(const ShowRecording& recording, std::uint64_t from, bool loop);
 
+  // Pause, resume, mute and volume changes fade over RampMilliseconds instead of taking effect on
+  // the next sample (off by default: a front end whose samples must follow each change at once, as
+  // a libretro core's, keeps them so).
+  void ramp_changes(bool on) { ramps_ = on; }
   // Called on the sound device's thread whenever the sound it pulls moves the picture to another
   // frame, so the window draws only then. Set before the sound device starts.
   void on_frame_change(std::function<void()> changed) { frame_changed_ = std::move(changed); }
@@ -63,6 +67,7 @@ class LivePlayer {
   // Pause, resume, mute and the volume ramp the gain over about 5 ms rather than cutting it: the
   // gain in 1/65536, the step a sound frame moves it by, and where a pause's fade plays from (the
   // position itself stays where the pause came).
+  bool ramps_ = false;
   int gain_ = Unity;
   int gain_step_;
   std::int64_t fade_from_ = 0;

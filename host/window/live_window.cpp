@@ -838,6 +838,7 @@ int run_live(const HostOptions& options, StopRequest& stop) {
           lost_display = {&stop, &run};
           watch_window(screen.window());
           LivePlayer player(*recording, options.from_frame, options.loop);
+          player.ramp_changes(true);
           LiveWindow w(screen, player, *recording, stop);
           Wakeup wakeup;
           player.on_frame_change([&wakeup] { wakeup.send(); });

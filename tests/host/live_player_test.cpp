@@ -205,6 +205,7 @@ TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
   {
     // Pause: the sound fades, then silence, and neither the position nor the frame moves.
     LivePlayer player(reference().recording, 1501, false);
+    player.ramp_changes(true);
     std::string why;
     ASSERT_TRUE(sounds_like_export_from(player, 1501, 4800, why)) << why;
     const PlayerView before = player.view();
@@ -246,6 +247,7 @@ TEST(LivePlayer, PauseHoldsBothLoopStartsAgainAndVolumeScalesOnlyTheSound) {
   }
   // Volume and mute scale the sound, not the clock; past its ramp the volume is exactly its share.
   LivePlayer player(reference().recording, 1501, false);
+  player.ramp_changes(true);
   const std::int64_t at = player.view().position;
   player.apply(PlayerAction::VolumeDown);
   player.apply(PlayerAction::VolumeDown);
@@ -289,6 +291,7 @@ TEST(LivePlayer, PauseResumeAndMuteRampOverAboutFiveMilliseconds) {
   };
   for (const PlayerAction a : {PlayerAction::TogglePause, PlayerAction::ToggleMute}) {
     LivePlayer player(*r, 1, false);
+    player.ramp_changes(true);
     std::vector<std::int16_t> s(2 * 1024);
     player.fill_sound(s.data(), 1024);
     ASSERT_EQ(s[0], 10000) << "no ramp at the start";
@@ -306,6 +309,13 @@ TEST(LivePlayer, PauseResumeAndMuteRampOverAboutFiveMilliseconds) {
     EXPECT_TRUE(
         std::all_of(s.begin() + 2 * up, s.end(), [](std::int16_t v) { return v == 10000; }));
   }
+  // Unasked, a change takes effect on the next sample.
+  LivePlayer at_once(*r, 1, false);
+  std::vector<std::int16_t> s(2 * 64);
+  at_once.fill_sound(s.data(), 64);
+  at_once.apply(PlayerAction::ToggleMute);
+  at_once.fill_sound(s.data(), 64);
+  EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](std::int16_t v) { return v == 0; }));
 }
 
 TEST(LivePlayer, TheSoundTellsWhenThePictureIsToMoveOnAndOnlyThen) {
