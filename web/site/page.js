@@ -264,14 +264,11 @@ function checkReady() {
   ready = true;
   $('poster-play').classList.remove('loading');
   $('poster-play').setAttribute('aria-label', 'Play');
-  if (!started) showPosterFrame();
+  // The poster shows the frame the show starts at, dimmed under it.
+  if (!started) showFrame(startFrame);
   $('status').textContent = '';
   onReady();
   if (wantPlay) start();
-}
-
-function showPosterFrame() {
-  showFrame(startFrame);
 }
 
 function start() {
@@ -378,9 +375,9 @@ function toggleClock() {
 // needs (Shift 1, Ctrl 2, Alt 4).
 const ArrowNames = { ' ': 'Space', ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Enter: 'Return' };
 function keyName(e) {
-  if (/^Key[A-Z]$/.test(e.code)) return e.code.slice(3);
-  if (ArrowNames[e.key]) return ArrowNames[e.key];
-  return e.key.length === 1 ? e.key : e.key;
+  // SDL names a letter key by its capital, whatever the layout and Shift.
+  if (/^[a-z]$/i.test(e.key)) return e.key.toUpperCase();
+  return ArrowNames[e.key] || e.key;
 }
 function bindingFor(e) {
   const name = keyName(e);
@@ -707,9 +704,7 @@ window.mode13 = {
   renderFrame,
   frameOnScreen: () => {
     const f = recordedFrame(shown);
-    const n = shown;
-    const out = f && { n, pixels: Array.from(f.pixels), palette: Array.from(f.palette) };
-    return out;
+    return f && { n: shown, pixels: Array.from(f.pixels), palette: Array.from(f.palette) };
   },
   // The screenshot's bytes, as the download has them.
   screenshotBytes: async (n) => {

@@ -98,6 +98,37 @@ function cpuSeconds(pid) {
   return total;
 }
 
+// CPU time of the threads of this process's descendants whose name starts with `name`, in
+// seconds: a browser's worker threads.
+function threadCpuSeconds(name) {
+  const parent = new Map();
+  for (const d of readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'latin1');
+      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  let total = 0;
+  for (const [p] of parent) {
+    let q = p;
+    while (q > 1 && q !== process.pid) q = parent.get(q) ?? 0;
+    if (q !== process.pid || p === process.pid) continue;
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${p}/task`);
+    } catch {}
+    for (const t of tasks) {
+      try {
+        if (!readFileSync(`/proc/${p}/task/${t}/comm`, 'latin1').startsWith(name)) continue;
+        const stat = readFileSync(`/proc/${p}/task/${t}/stat`, 'latin1');
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        total += (Number(f[11]) + Number(f[12])) / 100;
+      } catch {}
+    }
+  }
+  return total;
+}
+
 async function main() {
   const chromium = findChromium();
   if (!chromium) {
@@ -215,11 +246,11 @@ async function main() {
         await r.continue();
       }),
     });
-    const native_ms = (() => {
+    const nativeRecording = (() => {
       if (!bench || !existsSync(bench)) return null;
       const text = execFileSync(bench, ['--benchmark_filter=^RecordWholeShow', '--benchmark_format=json'], { encoding: 'utf8' });
       const run = JSON.parse(text).benchmarks.find((b) => b.run_type === 'iteration' || !b.run_type);
-      return run ? run.real_time : null;
+      return run ? { real: run.real_time, cpu: run.cpu_time } : null;
     })();
     await page.goto(url);
     await page.waitForFunction(() => window.mode13 && window.mode13.state().framesRecorded > 0, null, { timeout: 20000 });
@@ -252,8 +283,9 @@ async function main() {
     const honoured = await state(page);
     check(honoured.started && honoured.audio === 'running' && !honoured.paused, 'the early click is honoured: the show plays once it can');
     const recordMs = await page.evaluate(() => window.mode13.recorded());
+    const workerCpu = threadCpuSeconds('DedicatedWorker');
     const longestGap = await gapPromise;
-    console.log(`# recording the whole show: ${recordMs.toFixed(0)} ms in the page's worker; natively (RecordWholeShow, same run) ${native_ms === null ? 'not measured (no mode13_bench)' : `${native_ms.toFixed(0)} ms`}; the page's thread waited at most ${longestGap.toFixed(0)} ms meanwhile`);
+    console.log(`# recording the whole show: ${recordMs.toFixed(0)} ms in the page's worker (its thread's processor time ${(1000 * workerCpu).toFixed(0)} ms); natively (RecordWholeShow, same run) ${nativeRecording === null ? 'not measured (no mode13_bench)' : `${nativeRecording.real.toFixed(0)} ms (processor time ${nativeRecording.cpu.toFixed(0)} ms)`}; the page's thread waited at most ${longestGap.toFixed(0)} ms meanwhile`);
 
     const tables = await page.evaluate(() => window.mode13.tables());
     check(tables.frames === 3466 && tables.soundLength * 2 === wav.samples.length && tables.scenes.length === 7 &&
@@ -484,7 +516,7 @@ async function main() {
     }
 
     plainRecordings.sort((x, y) => x - y);
-    console.log(`# recording the whole show on plain loads of the page: ${plainRecordings.map((ms) => ms.toFixed(0)).join(', ')} ms (median ${plainRecordings[plainRecordings.length >> 1].toFixed(0)}); natively ${native_ms === null ? 'not measured' : `${native_ms.toFixed(0)} ms`}`);
+    console.log(`# recording the whole show on plain loads of the page: ${plainRecordings.map((ms) => ms.toFixed(0)).join(', ')} ms (median ${plainRecordings[plainRecordings.length >> 1].toFixed(0)}); natively ${nativeRecording === null ? 'not measured' : `${nativeRecording.real.toFixed(0)} ms`}`);
 
     // ---- A seek ahead of the recording, and each layout: desktop, a phone upright and on its side.
     for (const [name, viewport] of [['desktop', { width: 1000, height: 800 }], ['phone-portrait', { width: 390, height: 844 }],
