@@ -20,7 +20,11 @@ void install_signal_handlers(StopRequest& stop) {
   sigemptyset(&sa.sa_mask);
   // No SA_RESTART: a call blocked on a pipe or a device returns at once, and the run ends in order.
   // SIGPIPE and SIGXFSZ then come back as EPIPE and EFBIG from the write that caused them.
-  for (const int sig : StopSignals) sigaction(sig, &sa, nullptr);
+  for (const int sig : StopSignals) {
+    struct sigaction before {};
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 int exit_status_after(const StopRequest& stop, int otherwise) {
