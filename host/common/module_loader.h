@@ -14,15 +14,17 @@ struct ModuleStamp {
   const char* build;
 };
 
-// Changed whenever a module's table or the types it takes change.
-inline constexpr const char* ModuleBuild = MODE13_VERSION "/2";
+// The version and a hash of every header the program and its modules share, made at build time:
+// a module built from other headers is of another build.
+const char* module_build();
 
 // The places `file` is looked for, in order: full paths.
 std::vector<std::string> module_paths(const std::string& file);
 
 // The table of module `file` (`what` names it in messages: "video module"), loaded on the first
 // call for it and kept until the program ends; null, with `error` set to one line that names the
-// file, when the module is missing, cannot be loaded, or is of another build.
+// file, when the module is missing, is not a whole shared object (a file cut short, a FIFO: looked
+// at before it is loaded), cannot be loaded, or is of another build.
 const ModuleStamp* load_module(const std::string& file, const char* what, const char* entry,
                                std::string& error);
 

@@ -43,7 +43,7 @@ struct VideoExportSettings {
 };
 
 // What the module's one entry point, `mode13_video_module`, returns (see host/module_loader.h;
-// a change to the types above changes ModuleBuild).
+// a change to the types above changes module_build()).
 struct VideoModule {
   ModuleStamp stamp;
   VideoOutput* (*open)(const VideoExportSettings& settings);

@@ -15,6 +15,6 @@ VideoOutput* open_video_export(const VideoExportSettings& s) {
 
 // The table's first member, as every module's entry point returns it.
 extern "C" [[gnu::visibility("default")]] const mode13::ModuleStamp* mode13_video_module() {
-  static constexpr mode13::VideoModule module{{mode13::ModuleBuild}, mode13::open_video_export};
+  static const mode13::VideoModule module{{mode13::module_build()}, mode13::open_video_export};
   return &module.stamp;
 }

@@ -3,6 +3,6 @@
 
 // The table's first member, as every module's entry point returns it.
 extern "C" [[gnu::visibility("default")]] const mode13::ModuleStamp* mode13_window_module() {
-  static constexpr mode13::WindowModule module{{mode13::ModuleBuild}, mode13::run_live};
+  static const mode13::WindowModule module{{mode13::module_build()}, mode13::run_live};
   return &module.stamp;
 }
