@@ -20,12 +20,15 @@ const std::string WithoutMusic = "the show plays without music";
 
 std::string reason(int error) { return std::strerror(error); }
 
-// Why the file cannot be read as a module at all; empty when it can. A FIFO is opened without
-// waiting for a writer.
+// Why the file cannot be read as a module at all; empty when it can. A FIFO or a socket is not
+// opened: what a writer puts in it can be read only once, by the open that loads it, and a writer
+// whose reader closes before reading is killed by SIGPIPE.
 std::string why_unreadable(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "cannot be opened: " + reason(errno);
   if (S_ISDIR(st.st_mode)) return "is a folder, not a module file";
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+    return ::access(path.c_str(), R_OK) == 0 ? "" : "cannot be opened: " + reason(errno);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return "cannot be opened: " + reason(errno);
   ::close(fd);
