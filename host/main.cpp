@@ -1,5 +1,8 @@
 // mode13: plays the show in a window, or renders it headless to frames, sound or video.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "host/cli/options.h"
 #include "host/common/error_line.h"
@@ -11,7 +14,13 @@
 int main(int argc, char** argv) {
   const mode13::ParseOutcome parsed = mode13::parse_command_line(argc, argv);
   if (!parsed.options) {
-    if (!parsed.output.empty()) std::fputs(parsed.output.c_str(), stdout);
+    // --help and --version: text that did not reach its reader is a failure, said in one line.
+    if (!parsed.output.empty() &&
+        (std::fputs(parsed.output.c_str(), stdout) < 0 || std::fflush(stdout) != 0)) {
+      mode13::print_error_line(std::string("cannot write to the standard output: ") +
+                               std::strerror(errno));
+      return 1;
+    }
     if (!parsed.error.empty()) std::fputs((mode13::printable(parsed.error) + "\n").c_str(), stderr);
     return parsed.exit_code;
   }

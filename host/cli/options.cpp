@@ -182,6 +182,7 @@ struct TypedOptions {
   CLI::Option* module_positional = nullptr;
   CLI::Option* from = nullptr;
   CLI::Option* to = nullptr;
+  CLI::Option* card_log = nullptr;
 };
 
 // Every option: its name, its help, where its value goes and the checks it makes on its own.
@@ -256,9 +257,9 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
                  "The card's analogue output stage, a gentle low-pass (default on)")
       ->check(one_of({"on", "off"}))
       ->type_name("on|off");
-  app.add_option("--card-log", o.card_log,
-                 "Write every access to the sound card's ports to FILE, in order")
-      ->type_name("FILE");
+  t.card_log = app.add_option("--card-log", o.card_log,
+                              "Write every access to the sound card's ports to FILE, in order")
+                   ->type_name("FILE");
 }
 
 // What the options mean together, and the values that follow from them: "" when they make a run,
@@ -276,7 +277,7 @@ std::string check_combinations(const TypedOptions& t, HostOptions& o) {
   for (const auto& [option, value] :
        {std::pair{t.frames, &o.frames_dir}, std::pair{t.png, &o.png_path},
         std::pair{t.export_option, &o.export_path}, std::pair{t.module, &o.module_path},
-        std::pair{t.module_positional, &o.module_path}}) {
+        std::pair{t.module_positional, &o.module_path}, std::pair{t.card_log, &o.card_log}}) {
     if (option->count() && value->empty())
       return option->get_name() + ": the name is empty (see mode13 --help)";
   }
