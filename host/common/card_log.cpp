@@ -1,5 +1,6 @@
 #include "host/common/card_log.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,13 +9,23 @@
 
 namespace mode13 {
 
-CardLog::CardLog(const std::string& path, const MachineClock& clock)
-    : clock_(clock), file_(std::make_unique<OutputFile>(path, true)) {
-  if (file_->fd() < 0) {
-    error_ = path + ": " + file_->error();
-    return;
+CardLog::CardLog(const std::string& path, const MachineClock& clock, const StopRequest* stop)
+    : clock_(clock), path_(path) {
+  int fd = -1;
+  if (auto stream = open_output_stream(path, stop)) {
+    if (stream->fd < 0) {
+      error_ = path + ": " + stream->error;
+      return;
+    }
+    fd = stream->fd;
+  } else {
+    file_ = std::make_unique<OutputFile>(path, true);
+    if (file_->fd() < 0) {
+      error_ = path + ": " + file_->error();
+      return;
+    }
+    fd = ::fcntl(file_->fd(), F_DUPFD_CLOEXEC, 3);
   }
-  const int fd = ::dup(file_->fd());
   out_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!out_) {
     if (fd >= 0) ::close(fd);
@@ -46,12 +57,12 @@ void CardLog::port_access(const GusPortAccess& a) {
 
 std::string CardLog::finish() {
   if (!out_) return error_;
-  const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
-  std::fclose(out_);
+  bool written = std::fflush(out_) == 0 && !std::ferror(out_);
+  written = std::fclose(out_) == 0 && written;
   out_ = nullptr;
-  if (!written) return file_->target() + ": " + std::strerror(errno);
-  const std::string failure = file_->commit();
-  return failure.empty() ? "" : file_->target() + ": " + failure;
+  if (!written) return path_ + ": " + std::strerror(errno);
+  const std::string failure = file_ ? file_->commit() : "";
+  return failure.empty() ? "" : path_ + ": " + failure;
 }
 
 }  // namespace mode13

@@ -7,7 +7,9 @@
 // stops), the chip frame the card's
 // frame in making at that instant. The register column names the register selected after the
 // access, for the data ports and RegisterSelect itself, and is "-" for the other ports. Values are
-// hex. The file is written under a temporary name and put in place when the run ends.
+// hex. The log is written as every output is: a device, a FIFO or /dev/stdout as it stands; a
+// file under a temporary name, put in place only when the run has ended well (an interrupted or
+// failed run leaves the file that was there before as it was).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,19 +22,21 @@ namespace mode13 {
 
 class CardLog final : public GusPortWatcher {
  public:
-  CardLog(const std::string& path, const MachineClock& clock);
+  CardLog(const std::string& path, const MachineClock& clock, const StopRequest* stop = nullptr);
   ~CardLog() override;
   CardLog(const CardLog&) = delete;
   CardLog& operator=(const CardLog&) = delete;
 
   const std::string& error() const { return error_; }  // empty when the log is being written
   void port_access(const GusPortAccess& access) override;
-  // Puts the log in place; returns an empty string or the reason it could not be.
+  // Puts the log in place; returns an empty string or the reason it could not be ("path: why").
+  // A log not finished is thrown away when the CardLog goes.
   std::string finish();
 
  private:
   const MachineClock& clock_;
-  std::unique_ptr<OutputFile> file_;
+  std::string path_;
+  std::unique_ptr<OutputFile> file_;  // null when the log goes to a stream
   std::FILE* out_ = nullptr;
   std::string error_;
   std::uint64_t interrupts_ = 0;

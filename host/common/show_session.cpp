@@ -34,8 +34,8 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   read_gus_port_from_environment(environment_block_of(config.environment), mc.gus_base_port);
   machine_ = std::make_unique<Machine>(mc);
   if (!config.card_log.empty()) {
-    card_log_ = std::make_unique<CardLog>(config.card_log, machine_->clock);
-    if (!card_log_->error().empty()) throw std::runtime_error("mode13: " + card_log_->error());
+    card_log_ = std::make_unique<CardLog>(config.card_log, machine_->clock, &stop);
+    if (!card_log_->error().empty()) throw std::runtime_error(card_log_->error());
     machine_->gus.set_port_watcher(card_log_.get());
   }
   ShowConfig sc;
@@ -88,12 +88,15 @@ int ShowSession::run_with(Run run) {
     }
   } finish{recording_};
   const int status = run();
-  if (card_log_) {
-    machine_->gus.set_port_watcher(nullptr);
-    if (const std::string failure = card_log_->finish(); !failure.empty())
-      throw std::runtime_error("mode13: " + failure);
-  }
+  machine_->gus.set_port_watcher(nullptr);
   return status;
+}
+
+std::string ShowSession::finish_card_log() {
+  if (!card_log_) return {};
+  std::string failure = card_log_->finish();
+  card_log_.reset();
+  return failure;
 }
 
 void ShowSession::retrace_started(std::uint64_t n) {

@@ -54,6 +54,9 @@ class ShowSession : private FrameSink, private SoundOutput {
   // The same for the sound alone: no scene is drawn, and each frame handed over is the screen
   // start-up cleared.
   int run_sound_only();
+  // Puts the card log in place, once the run has ended well (a log not finished when the session
+  // goes is thrown away, and a file it was to replace kept); "" or the one line saying why not.
+  std::string finish_card_log();
 
   Machine& machine() { return *machine_; }
   Show& show() { return *show_; }

@@ -41,6 +41,7 @@ struct HeadlessRun {
   std::unique_ptr<VideoOutput> video;
   std::unique_ptr<SoundRange> sound;
   std::unique_ptr<ExportProgress> progress;
+  std::unique_ptr<OutputFolder> folder;
   std::unique_ptr<FramePngPool> pngs;
 
   HeadlessRun(const HostOptions& o, StopRequest& s)
@@ -87,7 +88,15 @@ bool HeadlessRun::write_frames_to_folder() {
         dir + ": cannot make the folder: " + (ec ? ec.message() : std::string("not a folder")));
     return false;
   }
-  pngs = std::make_unique<FramePngPool>(0, &stop);
+  folder = std::make_unique<OutputFolder>(dir);
+  if (!folder->error().empty()) {
+    print_error_line(dir + ": cannot write into the folder: " + folder->error());
+    return false;
+  }
+  pngs = std::make_unique<FramePngPool>(
+      0, &stop, [this](const std::string& path, std::span<const std::uint8_t> bytes) {
+        return folder->write(fs::path(path).filename().string(), bytes);
+      });
   session.on_frame([this, &dir](std::uint64_t n, const FrameImage& frame) {
     if (!in_part(n)) return true;
     char name[32];
@@ -229,6 +238,7 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
     return exit_status_after(stop, 1);
   }
   if (run.export_file) run.finish_export();
+  if (run.failure.empty()) run.failure = run.session.finish_card_log();
   if (!run.failure.empty()) {
     print_error_line(run.failure);
     return 1;

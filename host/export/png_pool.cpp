@@ -6,29 +6,56 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
+#include <system_error>
 
 #include "host/common/output_file.h"
 #include "host/common/png_frame.h"
 
 namespace mode13 {
 
-FramePngPool::FramePngPool(unsigned workers, const StopRequest* stop) : stop_(stop) {
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-  // A few frames a worker in hand: enough to keep them busy, 64 KB each.
-  limit_ = 4 * static_cast<std::size_t>(workers);
-  // The writing thread takes signals as the show's thread does, so that whichever runs first after
-  // a signal records the stop: the writing then ends with the file in hand. (Those its own writes
-  // raise, a pipe without a reader or a file past the size limit, come to it in any case.)
-  writer_ = std::thread([this] { write_in_order(); });
-  // The workers take none (they inherit this mask): they write nothing.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { compress(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+unsigned FramePngPool::default_workers() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
 }
 
-FramePngPool::~FramePngPool() {
+FramePngPool::FramePngPool(unsigned workers, const StopRequest* stop, Writer write)
+    : stop_(stop), write_(std::move(write)) {
+  if (!write_)
+    write_ = [](const std::string& path, std::span<const std::uint8_t> bytes) {
+      return write_output_file(path, bytes);
+    };
+  if (workers == 0) workers = default_workers();
+  // A few frames a worker in hand: enough to keep them busy, 64 KB each.
+  limit_ = frames_in_hand(workers);
+  std::string failure;
+  try {
+    // The writing thread takes signals as the show's thread does, so that whichever runs first
+    // after a signal records the stop: the writing then ends with the file in hand. (Those its
+    // own writes raise, a pipe without a reader or a file past the size limit, come to it in any
+    // case.)
+    writer_ = std::thread([this] { write_in_order(); });
+    // The workers take none (they inherit this mask): they write nothing.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+      for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { compress(); });
+    } catch (const std::system_error& e) {
+      failure = e.code().message();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  } catch (const std::system_error& e) {
+    failure = e.code().message();
+  }
+  if (!failure.empty()) {
+    stop_threads();
+    throw std::runtime_error("cannot start the threads that write the frames: " + failure);
+  }
+}
+
+FramePngPool::~FramePngPool() { stop_threads(); }
+
+void FramePngPool::stop_threads() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -37,7 +64,7 @@ FramePngPool::~FramePngPool() {
   job_queued_.notify_all();
   ready_.notify_all();
   for (std::thread& t : workers_) t.join();
-  writer_.join();
+  if (writer_.joinable()) writer_.join();
 }
 
 void FramePngPool::wait_a_while(std::condition_variable& cv, std::unique_lock<std::mutex>& lock) {
@@ -120,7 +147,7 @@ void FramePngPool::write_in_order() {
     std::string err = e.error;
     if (err.empty()) {
       if (!e.repeat) last_png_ = std::move(e.png);
-      err = write_output_file(e.path, last_png_);
+      err = write_(e.path, last_png_);
     }
     lock.lock();
     if (!err.empty()) failure_ = e.path + ": " + err;

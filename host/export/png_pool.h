@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +22,15 @@ namespace mode13 {
 
 class FramePngPool {
  public:
+  // Writes a frame's bytes as the whole of its file; returns "" or the reason.
+  using Writer = std::function<std::string(const std::string& path, std::span<const std::uint8_t>)>;
+
   // `workers` threads compress; 0 takes one a core. Once `stop` is requested nothing more is
-  // written: a signal ends the writing with the file in hand, as it ends the show.
-  explicit FramePngPool(unsigned workers = 0, const StopRequest* stop = nullptr);
+  // written: a signal ends the writing with the file in hand, as it ends the show. Frames are
+  // written by `write`, by default as every output is (write_output_file). Throws
+  // std::runtime_error when a thread cannot be started (low memory), with those already started
+  // stopped and joined.
+  explicit FramePngPool(unsigned workers = 0, const StopRequest* stop = nullptr, Writer write = {});
   ~FramePngPool();  // abandons what is not yet written (a run that was stopped)
   FramePngPool(const FramePngPool&) = delete;
   FramePngPool& operator=(const FramePngPool&) = delete;
@@ -36,6 +44,12 @@ class FramePngPool {
   std::string finish();
 
   unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
+  // The workers a pool takes when asked for 0, and the frames it then has in hand at most
+  // (queued, compressing or compressed and waiting for their turn to be written).
+  static unsigned default_workers();
+  static std::size_t frames_in_hand(unsigned workers) {
+    return 4 * static_cast<std::size_t>(workers);
+  }
   // The frames compressed so far: a frame that repeats the one before it is not.
   std::uint64_t compressions() const;
 
@@ -50,6 +64,7 @@ class FramePngPool {
     bool ready = false;  // compressed (or a repeat): its turn to be written may come
   };
   void compress();
+  void stop_threads();
   void write_in_order();
   bool stop_requested() const { return stop_ && stop_->requested(); }
   // Waits on `cv` a while: a signal wakes no one, so the stop request is looked at now and then.
@@ -71,6 +86,7 @@ class FramePngPool {
   std::vector<std::uint8_t> last_png_;
 
   const StopRequest* stop_;
+  Writer write_;
   std::size_t limit_;
   std::vector<std::thread> workers_;
   std::thread writer_;

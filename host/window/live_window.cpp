@@ -438,6 +438,10 @@ class RecordingRun {
         }
       });
       session.run();
+      // A window closed by its user ends the run well; a signal does not.
+      if (const std::string failure = stop_.signal.load() ? "" : session.finish_card_log();
+          !failure.empty())
+        throw std::runtime_error(failure);
     } catch (const std::exception& e) {
       std::lock_guard lock(mutex_);
       failure_ = e.what();
