@@ -53,6 +53,8 @@ void CardLog::port_access(const GusPortAccess& a) {
   std::fprintf(out_, "%llu %lld %s%d %s %s %0*X\n", static_cast<unsigned long long>(interrupts_),
                static_cast<long long>(a.chip_frame), a.write ? "out" : "in", a.word ? 16 : 8, port,
                reg ? reg : "-", a.word ? 4 : 2, a.value);
+  // The first write that failed says why (a full disk, a file past the size limit).
+  if (error_.empty() && std::ferror(out_)) error_ = path_ + ": " + std::strerror(errno);
 }
 
 std::string CardLog::finish() {
@@ -60,7 +62,7 @@ std::string CardLog::finish() {
   bool written = std::fflush(out_) == 0 && !std::ferror(out_);
   written = std::fclose(out_) == 0 && written;
   out_ = nullptr;
-  if (!written) return path_ + ": " + std::strerror(errno);
+  if (!written) return error_.empty() ? path_ + ": " + std::strerror(errno) : error_;
   const std::string failure = file_ ? file_->commit() : "";
   return failure.empty() ? "" : path_ + ": " + failure;
 }

@@ -27,7 +27,8 @@ class CardLog final : public GusPortWatcher {
   CardLog(const CardLog&) = delete;
   CardLog& operator=(const CardLog&) = delete;
 
-  const std::string& error() const { return error_; }  // empty when the log is being written
+  // Empty while the log is being written; else "path: why" it could not be opened or written.
+  const std::string& error() const { return error_; }
   void port_access(const GusPortAccess& access) override;
   // Puts the log in place; returns an empty string or the reason it could not be ("path: why").
   // A log not finished is thrown away when the CardLog goes.

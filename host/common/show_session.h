@@ -57,6 +57,8 @@ class ShowSession : private FrameSink, private SoundOutput {
   // Puts the card log in place, once the run has ended well (a log not finished when the session
   // goes is thrown away, and a file it was to replace kept); "" or the one line saying why not.
   std::string finish_card_log();
+  // Why the card log could not be written so far ("path: why"), or "".
+  std::string card_log_error() const { return card_log_ ? card_log_->error() : ""; }
 
   Machine& machine() { return *machine_; }
   Show& show() { return *show_; }

@@ -210,13 +210,19 @@ void HeadlessRun::finish_export() {
     failure = options.export_path + ": cannot be written: " + err;
 }
 
+// A failure told in its line: 128 + SIGXFSZ when a file grew past the size limit (ulimit -f), as a
+// run that the limit stops, else 1.
+int failure_status(const StopRequest& stop) {
+  return stop.signal.load() == SIGXFSZ ? 128 + SIGXFSZ : 1;
+}
+
 }  // namespace
 
 int run_headless(const HostOptions& options, StopRequest& stop) {
   HeadlessRun run(options, stop);
   if (!options.frames_dir.empty() && !run.write_frames_to_folder()) return 1;
   if (options.frame) run.write_single_frame();
-  if (!options.export_path.empty() && !run.open_export()) return 1;
+  if (!options.export_path.empty() && !run.open_export()) return failure_status(stop);
   run.stop_after_last_frame();
 
   // Sound alone is made without drawing the frames it does not depend on.
@@ -232,6 +238,7 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
     if (stop.signal.load() == SIGXFSZ) {
       if (run.failure.empty() && run.wav) run.failure = run.wav->error();
       if (run.failure.empty() && run.video) run.failure = run.video->error();
+      if (run.failure.empty()) run.failure = run.session.card_log_error();
       print_error_line(run.failure.empty() ? "a file grew past the limit on file sizes (ulimit -f)"
                                            : run.failure);
     }
@@ -241,7 +248,8 @@ int run_headless(const HostOptions& options, StopRequest& stop) {
   if (run.failure.empty()) run.failure = run.session.finish_card_log();
   if (!run.failure.empty()) {
     print_error_line(run.failure);
-    return 1;
+    // The last writes, of a file's index at its end, can be the ones past the size limit.
+    return failure_status(stop);
   }
   return 0;
 }

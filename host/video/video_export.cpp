@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -505,13 +506,25 @@ bool VideoExport::Encoding::start_pipeline(int width, int height) {
   line.limit = static_cast<std::size_t>(count + scalers + 2);
   // The encoding thread writes the file: it takes signals as the show's thread does, so a stop is
   // seen at once, and those its own writes raise (a file past the size limit) come to it.
-  line.encoder = std::thread([this] { encode_in_order(); });
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (int i = 0; i < scalers; ++i) line.scalers.emplace_back([this] { scale_pictures(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return true;
+  // A thread that cannot start (low memory) ends the export in one line, the others joined.
+  std::string failure;
+  try {
+    line.encoder = std::thread([this] { encode_in_order(); });
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+      for (int i = 0; i < scalers; ++i) line.scalers.emplace_back([this] { scale_pictures(); });
+    } catch (const std::system_error& e) {
+      failure = e.code().message();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  } catch (const std::system_error& e) {
+    failure = e.code().message();
+  }
+  if (failure.empty()) return true;
+  stop_pipeline();
+  return fail("cannot start the threads that encode it: " + failure);
 }
 
 void VideoExport::Encoding::stop_pipeline() {
