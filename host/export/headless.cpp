@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/show_length.h"
@@ -93,10 +94,15 @@ bool HeadlessRun::write_frames_to_folder() {
     print_error_line(dir + ": cannot write into the folder: " + folder->error());
     return false;
   }
-  pngs = std::make_unique<FramePngPool>(
-      0, &stop, [this](const std::string& path, std::span<const std::uint8_t> bytes) {
-        return folder->write(fs::path(path).filename().string(), bytes);
-      });
+  try {
+    pngs = std::make_unique<FramePngPool>(
+        0, &stop, [this](const std::string& path, std::span<const std::uint8_t> bytes) {
+          return folder->write(fs::path(path).filename().string(), bytes);
+        });
+  } catch (const std::runtime_error& e) {
+    print_error_line(dir + ": " + e.what());
+    return false;
+  }
   session.on_frame([this, &dir](std::uint64_t n, const FrameImage& frame) {
     if (!in_part(n)) return true;
     char name[32];

@@ -47,7 +47,9 @@ Screenshot save_screenshot(const std::string& folder, std::uint64_t n, const Fra
   char base[40];
   std::snprintf(base, sizeof base, "mode13-frame-%05llu", static_cast<unsigned long long>(n));
   const std::string stem = (folder.empty() ? std::string(".") : folder) + "/" + base;
-  OutputFile temp(stem + ".png");
+  // The temporary file is linked under the first free name below: whatever is at the first one (a
+  // file, a folder, a FIFO) is passed over, not refused.
+  OutputFile temp(stem + ".png", false, false);
   if (temp.temp_path().empty()) {
     shot.error = stem + ".png: " + temp.error();
     return shot;
