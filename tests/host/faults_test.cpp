@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #endif
 
+#include "host/export/png_pool.h"
 #include "program_run.h"
 #include "x_server.h"
 
@@ -94,9 +95,13 @@ TEST_F(Faults, LiveWithoutAnAudioDevicePlaysToItsEndAfterOneWarning) {
   EXPECT_TRUE(directory_empty(tmpdir));
 }
 
-// A headless run stopped at several moments of its show: each signal ends it after at most the
-// frame in hand and one more, with 128 + the signal, no temporary module file and no export left
-// behind.
+// A headless run stopped at several moments of its show: each signal ends it with 128 + the
+// signal, no temporary module file and no export left behind, and no frame made after it. The
+// signal is sent while the program is frozen (SIGSTOP); once it goes on (SIGCONT), the thread that
+// takes the signal may be scheduled after the thread that writes the frames, which meanwhile
+// writes what it already has in hand. So the frames written after the signal are at most those in
+// hand and the file being written, a bound far below the rest of the show that a run going on
+// would write.
 TEST_F(Faults, ASignalAtAnyMomentOfAHeadlessRunShutsItDownInOrder) {
   int caught = 0;
   for (const int sig : {SIGINT, SIGTERM}) {
@@ -114,6 +119,7 @@ TEST_F(Faults, ASignalAtAnyMomentOfAHeadlessRunShutsItDownInOrder) {
         continue;
       }
       const std::size_t frames_then = fs::exists(frames) ? names_in(frames).size() : 0;
+      const std::size_t in_hand = FramePngPool::frames_in_hand(FramePngPool::default_workers());
       p.send(sig);
       p.send(SIGCONT);
       const Outcome r = p.wait(120s);
@@ -124,7 +130,10 @@ TEST_F(Faults, ASignalAtAnyMomentOfAHeadlessRunShutsItDownInOrder) {
       EXPECT_TRUE(directory_empty(tmpdir))
           << "signal " << sig << " after " << delay.count() << " ms";
       EXPECT_TRUE(directory_empty(wav.parent_path())) << "an export was left behind";
-      EXPECT_LE(names_in(frames).size(), frames_then + 2) << "the run went on after the signal";
+      EXPECT_LE(names_in(frames).size(), frames_then + in_hand + 1)
+          << "the run went on after the signal";
+      // Too late a moment to tell a run that went on from one that stopped: not counted.
+      if (frames_then + in_hand + 1 >= 3466) --caught;
     }
   }
   EXPECT_GE(caught, 2);
