@@ -195,27 +195,47 @@ const sceneOf = (n) => {
 };
 const fraction = (n) => (n - 1) / (tables.frames - 1);
 
+// The bar is written 70 times a second while the show plays: only what changed is touched.
+const written = new Map();
+function write(id, what, value) {
+  const key = `${id} ${what}`;
+  if (written.get(key) === value) return;
+  written.set(key, value);
+  const el = $(id);
+  if (what === 'text') el.textContent = value;
+  else if (what === 'html') el.innerHTML = value;
+  else if (what === 'value') el.value = value;
+  else if (what.startsWith('style.')) el.style[what.slice(6)] = value;
+  else el.setAttribute(what, value);
+}
+const SpeakerWaves = 'M15.5 8.5a5 5 0 0 1 0 7M18 6a8.5 8.5 0 0 1 0 12';
+const SpeakerCross = 'M15 9l6 6M21 9l-6 6';
+
 function updateBar() {
   if (!tables) return;
   const n = view.frame;
-  $('time').textContent = `${clockText(view.position)} / ${clockText(tables.soundLength)}`;
+  const time = clockText(view.position);
+  write('time', 'text', `${time} / ${clockText(tables.soundLength)}`);
   const recorded = Math.max(1, framesRecorded());
-  $('progress').style.width = `${100 * fraction(n)}%`;
-  $('recorded').style.width = `${100 * fraction(recorded)}%`;
+  write('progress', 'style.width', `${100 * fraction(n)}%`);
+  write('recorded', 'style.width', `${100 * fraction(recorded)}%`);
   // Past what is recorded (a seek ahead, waiting), the way there shows dim.
   const there = n > recorded ? `${(100 * fraction(recorded)) / fraction(n)}%` : '100%';
-  $('progress').style.background = `linear-gradient(to right, #3cc ${there}, #277 ${there})`;
-  $('timeline').setAttribute('aria-valuenow', String(n));
-  $('timeline').setAttribute('aria-valuetext', `${clockText(view.position)}, ${sceneOf(n)}`);
+  write('progress', 'style.background', `linear-gradient(to right, #3cc ${there}, #277 ${there})`);
+  write('timeline', 'aria-valuenow', String(n));
+  write('timeline', 'aria-valuetext', `${time}, ${sceneOf(n)}`);
   const playing = started && !view.paused && !view.ended;
-  $('play').innerHTML = playing ? '&#10074;&#10074;' : '&#9654;';
-  $('play').setAttribute('aria-label', playing ? 'Pause' : 'Play');
-  $('mute').setAttribute('aria-pressed', String(view.muted));
+  write('play', 'html', playing ? '&#10074;&#10074;' : '&#9654;');
+  write('play', 'aria-label', playing ? 'Pause' : 'Play');
+  write('mute', 'aria-pressed', String(view.muted));
   const silent = view.muted || view.volume === 0;
-  $('mute').querySelector('path:last-child').setAttribute('d', silent ? 'M15 9l6 6M21 9l-6 6' : 'M15.5 8.5a5 5 0 0 1 0 7M18 6a8.5 8.5 0 0 1 0 12');
-  $('volume').value = String(view.volume);
-  $('loop').setAttribute('aria-pressed', String(view.loop));
-  if (!$('clock').hidden) $('clock').textContent = `${clockText(view.position)} · frame ${n} · ${sceneOf(n)}`;
+  if (written.get('mute waves') !== silent) {
+    written.set('mute waves', silent);
+    $('mute').querySelector('path:last-child').setAttribute('d', silent ? SpeakerCross : SpeakerWaves);
+  }
+  write('volume', 'value', String(view.volume));
+  write('loop', 'aria-pressed', String(view.loop));
+  if (!$('clock').hidden) write('clock', 'text', `${time} · frame ${n} · ${sceneOf(n)}`);
   if (started) updateAddress();
 }
 
@@ -495,6 +515,7 @@ $('stage').addEventListener('wheel', (e) => {
 
 // The media keys and the lock screen.
 let mediaPoster = null;
+let mediaTold = { state: '', at: 0, position: 0 };
 function updateMediaSession() {
   const session = navigator.mediaSession;
   if (!session || !started) return;
@@ -513,7 +534,14 @@ function updateMediaSession() {
       artwork: [{ src: mediaPoster, sizes: `${Width}x${Height}`, type: 'image/png' }],
     });
   }
-  session.playbackState = view.paused || view.ended ? 'paused' : 'playing';
+  const state = view.paused || view.ended ? 'paused' : 'playing';
+  // The lock screen runs its own clock from the position and state: told once a second, or at once
+  // when either jumps.
+  const now = performance.now();
+  const expected = mediaTold.position + (state === 'playing' ? ((now - mediaTold.at) * tables.rate) / 1000 : 0);
+  if (state === mediaTold.state && now - mediaTold.at < 1000 && Math.abs(view.position - expected) < tables.rate / 4) return;
+  mediaTold = { state, at: now, position: view.position };
+  session.playbackState = state;
   try {
     session.setPositionState({ duration: tables.soundLength / tables.rate, playbackRate: 1,
                                position: Math.min(view.position, tables.soundLength) / tables.rate });
