@@ -120,11 +120,36 @@ void decode(const std::vector<std::uint8_t>& code, std::uint8_t* frame) {
 
 }  // namespace
 
-ShowRecording::ShowRecording(std::uint64_t frames, std::uint32_t rate)
+ShowRecording::ShowRecording(std::uint64_t frames, std::uint32_t rate, bool keep_states)
     : rate_(rate),
       slots_(static_cast<std::size_t>(frames)),
       samples_(2 *
-               static_cast<std::size_t>(units_before(MachineClock::retrace_start(frames), rate))) {}
+               static_cast<std::size_t>(units_before(MachineClock::retrace_start(frames), rate))),
+      states_(keep_states ? static_cast<std::size_t>(frames) : 0) {}
+
+void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
+                              std::span<const std::uint8_t, 768> palette,
+                              const MachineSnapshot& state, std::vector<CardAccessRecord> accesses,
+                              const ModuleSnapshot* module) {
+  const std::uint64_t done = frames_recorded_.load(std::memory_order_relaxed);
+  if (n != done + 1 || n > length()) return;
+  if (!states_.empty()) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    states_[i] = state;
+    slots_[i].has_state = true;
+    accesses.shrink_to_fit();
+    slots_[i].accesses = std::move(accesses);
+    if (module) module_ = *module;
+  }
+  add_frame(n, pixels, palette);
+}
+
+std::size_t ShowRecording::state_bytes() const {
+  std::size_t total = states_.size() * sizeof(MachineSnapshot) + module_.patterns.size();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(frames_recorded()); ++i)
+    total += slots_[i].accesses.size() * sizeof(CardAccessRecord);
+  return total;
+}
 
 void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
                               std::span<const std::uint8_t, 768> palette) {
@@ -187,8 +212,31 @@ const std::array<std::uint8_t, FrameBytes>* FrameReader::read(std::uint64_t n) {
   return &pixels_;
 }
 
+ShowRecorder::ShowRecorder(ShowRecording& recording, Show& show, AfterFrame after)
+    : recording_(recording), vga_(show.machine.vga), after_(std::move(after)) {
+  if (!recording.keeps_states()) return;
+  show_ = &show;
+  accesses_ = std::make_unique<CardAccessCapture>(show.machine.gus, show.machine.clock);
+}
+
+void ShowRecorder::retrace_started(std::uint64_t n) {
+  if (show_) {
+    MachineSnapshot state = snapshot_of(*show_);
+    state.timer_interrupts = std::max(state.timer_interrupts, accesses_->timer_interrupts());
+    if (n == 1) {
+      const ModuleSnapshot module = module_snapshot_of(*show_);
+      recording_.add_frame(n, vga_.screen(), vga_.palette(), state, accesses_->take(), &module);
+    } else {
+      recording_.add_frame(n, vga_.screen(), vga_.palette(), state, accesses_->take());
+    }
+  } else {
+    recording_.add_frame(n, vga_.screen(), vga_.palette());
+  }
+  if (after_) after_(n);
+}
+
 int record_show(Show& show, ShowRecording& recording, ShowRecorder::AfterFrame after) {
-  ShowRecorder recorder(recording, show.machine.vga, std::move(after));
+  ShowRecorder recorder(recording, show, std::move(after));
   // Attached for the run only, whatever way it ends.
   struct Attached {
     Machine& machine;

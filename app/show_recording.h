@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "app/machine_state.h"
 #include "platform/machine_clock.h"
 #include "platform/sound_output.h"
 #include "platform/vga.h"
@@ -26,14 +28,20 @@ class ShowRecording final : public SoundOutput {
   // before, so reading any frame decodes at most this many.
   static constexpr std::uint64_t KeyFrameInterval = 32;
 
-  // Room for frames 1..`frames` and the sound up to the last one's instant, at `rate`.
-  ShowRecording(std::uint64_t frames, std::uint32_t rate);
+  // Room for frames 1..`frames` and the sound up to the last one's instant, at `rate`; with
+  // `keep_states`, the machine's state at each frame too (for those who study the show).
+  ShowRecording(std::uint64_t frames, std::uint32_t rate, bool keep_states = false);
   ShowRecording(const ShowRecording&) = delete;
   ShowRecording& operator=(const ShowRecording&) = delete;
 
   // Recording: frames in order from 1; frames past the last are ignored.
   void add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
                  std::span<const std::uint8_t, 768> palette);
+  // The same with the machine's state at the frame and the card accesses since the frame before
+  // (kept when the recording keeps states); the module comes with frame 1.
+  void add_frame(std::uint64_t n, std::span<const std::uint8_t, FrameBytes> pixels,
+                 std::span<const std::uint8_t, 768> palette, const MachineSnapshot& state,
+                 std::vector<CardAccessRecord> accesses, const ModuleSnapshot* module = nullptr);
   // The sound in time order; what lies past the last frame's instant is dropped.
   void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override;
   // Frame n as another recording encoded it, to fill a recording in another memory (a browser's
@@ -73,6 +81,24 @@ class ShowRecording final : public SoundOutput {
   // Copies up to `frames` recorded sound frames from sound frame `from` on; returns how many.
   std::size_t copy_sound(std::int64_t from, std::int16_t* interleaved_stereo,
                          std::size_t frames) const;
+  bool keeps_states() const { return !states_.empty(); }
+  // The machine at a recorded frame (1..frames_recorded()), or null when the recording keeps no
+  // states (or that frame came without).
+  const MachineSnapshot* state(std::uint64_t n) const {
+    if (states_.empty() || n < 1 || n > frames_recorded()) return nullptr;
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    return slots_[i].has_state ? &states_[i] : nullptr;
+  }
+  // The card accesses made from frame n - 1's retrace to frame n's (from the start, for frame 1).
+  std::span<const CardAccessRecord> card_accesses(std::uint64_t n) const {
+    if (n < 1 || n > frames_recorded()) return {};
+    return slots_[static_cast<std::size_t>(n - 1)].accesses;
+  }
+  // The module's patterns, once frame 1 is recorded with its state.
+  const ModuleSnapshot* module() const { return frames_recorded() ? &module_ : nullptr; }
+  // The bytes the states and accesses take in memory.
+  std::size_t state_bytes() const;
+
   // The palette of a recorded frame (1..frames_recorded()).
   std::span<const std::uint8_t, 768> palette(std::uint64_t n) const {
     return slots_[static_cast<std::size_t>(n - 1)].palette;
@@ -83,11 +109,15 @@ class ShowRecording final : public SoundOutput {
   struct Slot {
     std::vector<std::uint8_t> code;  // the frame's indices, see show_recording.cpp
     std::array<std::uint8_t, 768> palette{};
+    std::vector<CardAccessRecord> accesses;
+    bool has_state = false;
   };
 
   std::uint32_t rate_;
   std::vector<Slot> slots_;
   std::vector<std::int16_t> samples_;
+  std::vector<MachineSnapshot> states_;  // one a frame, when kept
+  ModuleSnapshot module_;
   std::array<std::uint8_t, FrameBytes>
       previous_{};  // the recorder's last frame, for the next delta
   std::atomic<std::uint64_t> frames_recorded_{0};
@@ -111,23 +141,25 @@ class FrameReader {
 
 // Records each frame of a machine's run as its retrace begins, then hands on to `after` (which may
 // hold the run, or end it by throwing ShowStopped).
+struct Show;
+
+// With a show, and a recording that keeps states, each frame comes with the machine's state and
+// the card accesses since the frame before, watched from the recorder's making to its end.
 class ShowRecorder final : public FrameSink {
  public:
   using AfterFrame = std::function<void(std::uint64_t n)>;
   ShowRecorder(ShowRecording& recording, const VgaStandIn& vga, AfterFrame after = {})
       : recording_(recording), vga_(vga), after_(std::move(after)) {}
-  void retrace_started(std::uint64_t n) override {
-    recording_.add_frame(n, vga_.screen(), vga_.palette());
-    if (after_) after_(n);
-  }
+  ShowRecorder(ShowRecording& recording, Show& show, AfterFrame after = {});
+  void retrace_started(std::uint64_t n) override;
 
  private:
   ShowRecording& recording_;
   const VgaStandIn& vga_;
   AfterFrame after_;
+  const Show* show_ = nullptr;
+  std::unique_ptr<CardAccessCapture> accesses_;
 };
-
-struct Show;
 
 // Runs `show` to its end recording it into `recording`: every frame through a ShowRecorder (with
 // `after`), the card's sound as it comes; the recording is finished when the run ends, whole, cut

@@ -18,8 +18,9 @@
 namespace mode13 {
 namespace {
 
-std::unique_ptr<ShowRecording> record() {
-  auto recording = std::make_unique<ShowRecording>(ShowFrames, 48000);
+// With the machine's state at every frame, as the window records it, or the frames and sound alone.
+std::unique_ptr<ShowRecording> record(bool keep_states = true) {
+  auto recording = std::make_unique<ShowRecording>(ShowFrames, 48000, keep_states);
   Machine machine{MachineConfig{}};
   Show show(machine, ShowConfig{});
   record_show(show, *recording);
@@ -49,13 +50,20 @@ void seek(const ShowRecording& r, std::uint64_t n, std::array<std::uint32_t, Fra
   to_colours(*reader.read(n), r.palette(n), out);
 }
 
+// Arg 1: with the states (the window's recording); 0: frames and sound only, the anchor.
 void RecordWholeShow(benchmark::State& state) {
-  std::size_t bytes = 0;
-  for (auto _ : state) bytes = record()->encoded_bytes();
+  std::size_t bytes = 0, state_bytes = 0;
+  for (auto _ : state) {
+    const auto r = record(state.range(0) != 0);
+    bytes = r->encoded_bytes();
+    state_bytes = r->state_bytes();
+    if (r->frames_recorded() != ShowFrames) state.SkipWithError("the show was not recorded whole");
+  }
   state.counters["encoded_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["states_MB"] = static_cast<double>(state_bytes) / 1e6;
   state.counters["raw_MB"] = static_cast<double>(ShowFrames) * FrameBytes / 1e6;
 }
-BENCHMARK(RecordWholeShow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RecordWholeShow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void SeekToLastFrame(benchmark::State& state) {
   const ShowRecording& r = recorded();

@@ -209,6 +209,11 @@ double GusStandIn::chip_frame_rate() const {
   return static_cast<double>(GusOutputStage::ChipClock) / frame_ticks_;
 }
 
+double GusStandIn::chip_frame_rate_with(int active_voices) {
+  return static_cast<double>(GusOutputStage::ChipClock) /
+         std::max(active_voices_of(active_voices_value(active_voices)), FewestFrameTicks);
+}
+
 void GusStandIn::set_active_voices(std::uint8_t value) {
   active_voices_register_ = value;
   active_voices_ = active_voices_of(value);
@@ -483,7 +488,7 @@ void GusStandIn::run_ramp(Voice& v, std::size_t frames) {
   }
 }
 
-void GusStandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
+void GusStandIn::mix_voice(Voice& v, bool muted, std::size_t frames, std::int32_t* left,
                            std::int32_t* right) const {
   const std::uint8_t* dram = dram_.data();
   Motion& wave = v.wave;
@@ -497,7 +502,7 @@ void GusStandIn::mix_voice(Voice& v, std::size_t frames, std::int32_t* left,
         !ramps ? frames - i
                : std::min<std::size_t>(frames - i,
                                        v.ramp_frames + 1 >= every ? 1 : every - v.ramp_frames);
-    const std::int64_t gain = GainTable[v.ramp.value & 0xFFF];
+    const std::int64_t gain = muted ? 0 : GainTable[v.ramp.value & 0xFFF];
     const std::int64_t gain_left = gain * PanLeft[v.pan & 15],
                        gain_right = gain * PanLeft[15 - (v.pan & 15)];
     // Of those, the frames before the position reaches the bound it is heading for, if it does:
@@ -566,7 +571,7 @@ void GusStandIn::run_chip(std::int64_t frames) {
             std::fill_n(right.begin(), n, 0);
             mixed = true;
           }
-          mix_voice(voice, n, left.data(), right.data());
+          mix_voice(voice, (muted_voices_ >> v) & 1, n, left.data(), right.data());
         } else if (running(voice.ramp.control)) {
           run_ramp(voice, n);
         }

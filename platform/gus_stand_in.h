@@ -71,6 +71,11 @@ class GusStandIn final : public PortBus, public SoundSource {
   void set_dac_output(SoundOutput* dac) { dac_output_ = dac; }
   // Sees every access to the card's ports, in order; watching changes nothing of the sound.
   void set_port_watcher(GusPortWatcher* watcher) { watcher_ = watcher; }
+  GusPortWatcher* port_watcher() const { return watcher_; }
+  // Voices whose bit is set (voice v: bit v) are mixed at no level: they move, ramp and stop as
+  // ever, and add nothing to the sound. For listening to some of the music's channels only.
+  void set_muted_voices(std::uint32_t mask) { muted_voices_ = mask; }
+  std::uint32_t muted_voices() const { return muted_voices_; }
 
   void out8(std::uint16_t port, std::uint8_t value) override;
   void out16(std::uint16_t port, std::uint16_t value) override;
@@ -90,6 +95,8 @@ class GusStandIn final : public PortBus, public SoundSource {
   bool output_audible() const;
   // The chip's own output frame rate for the active voice count, in frames per second.
   double chip_frame_rate() const;
+  // The same with `active_voices` served.
+  static double chip_frame_rate_with(int active_voices);
   std::int64_t chip_frames() const { return chip_frames_; }
   // The chip frame in making at the clock's now(), whether or not the sound has caught up.
   std::int64_t chip_frame_now() const;
@@ -114,7 +121,8 @@ class GusStandIn final : public PortBus, public SoundSource {
   std::uint16_t read_register(std::uint8_t reg);
   void set_active_voices(std::uint8_t value);
   void run_chip(std::int64_t frames);
-  void mix_voice(Voice& v, std::size_t frames, std::int32_t* left, std::int32_t* right) const;
+  void mix_voice(Voice& v, bool muted, std::size_t frames, std::int32_t* left,
+                 std::int32_t* right) const;
   static void run_ramp(Voice& v, std::size_t frames);
 
   MachineClock& clock_;
@@ -146,6 +154,7 @@ class GusStandIn final : public PortBus, public SoundSource {
   std::int64_t chip_frames_ = 0;
   std::unique_ptr<GusOutputStage> stage_;
   bool vector_mix_ = false;
+  std::uint32_t muted_voices_ = 0;
 };
 
 }  // namespace mode13

@@ -99,6 +99,7 @@ void speed_or_tempo_tick0(Player& p, ChannelState&, std::uint8_t param) {
     p.state.speed = param;
     p.state.tick_countdown = param;
   } else {
+    p.state.tempo = param;
     p.state.tempo_step = tempo_step_of_rate(tick_rate_of_tempo(param));
   }
 }

@@ -102,6 +102,12 @@ struct PlayerState {
   std::uint16_t ms_since_tick = 0;
   std::uint16_t chain_countdown = 0;
   std::array<ChannelState, 8> channels{};
+
+  // Kept for those who watch the replay, read by nothing in it: the order entry whose pattern the
+  // rows come from (order_position names the next one, and a position jump moves that), and the
+  // tempo last set (125 until an effect F sets another), of which tempo_step keeps only the rate.
+  std::uint8_t playing_order = 0;
+  std::uint8_t tempo = 125;
 };
 
 struct Player;

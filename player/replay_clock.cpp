@@ -52,6 +52,7 @@ void start_replay(Player& p) {
   p.timer.out8(timer_port::PitMode, PitChannel0Mode3);
   p.timer.out8(timer_port::PitChannel0, PitDivisorLow);
   p.timer.out8(timer_port::PitChannel0, PitDivisorHigh);
+  s.tempo = 125;
   s.tempo_step = tempo_step_of_rate(50);  // tempo 125
   s.tempo_accumulator = 0;
   s.ms_since_tick = 20;  // keeps both passes from running before the first tick

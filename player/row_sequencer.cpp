@@ -15,6 +15,7 @@ void start_next_order_entry(PlayerState& s) {
   const unsigned length = std::clamp<unsigned>(s.song_length, 1, 128);
   if ((s.order_position & 0xFF) >= length)
     s.order_position = s.restart_position < 120 ? s.restart_position : 0;
+  s.playing_order = static_cast<std::uint8_t>(s.order_position);
   const std::uint32_t pattern = s.order_list[s.order_position & 0xFF];
   s.row_position = pattern * s.channel_count * 256u;
   s.next_row = s.break_row;

@@ -183,6 +183,10 @@ struct TypedOptions {
   CLI::Option* from = nullptr;
   CLI::Option* to = nullptr;
   CLI::Option* card_log = nullptr;
+  std::string inspect_text;
+  CLI::Option* inspect = nullptr;
+  std::string mute_text;
+  CLI::Option* mute = nullptr;
 };
 
 // Every option: its name, its help, where its value goes and the checks it makes on its own.
@@ -260,6 +264,33 @@ void declare_options(CLI::App& app, HostOptions& o, TypedOptions& t) {
   t.card_log = app.add_option("--card-log", o.card_log,
                               "Write every access to the sound card's ports to FILE, in order")
                    ->type_name("FILE");
+  t.inspect = app.add_option("--inspect", t.inspect_text,
+                             "No window: print the machine's state at this moment as JSON (the "
+                             "player, the card's voices, the palette, the card accesses of the "
+                             "frame): a frame number 1..3466, or seconds (31.4s)")
+                  ->type_name("T");
+  t.mute = app.add_option("--mute-channels", t.mute_text,
+                          "Silence these channels of the music in --export (1,3: the first and "
+                          "the third); the sound is then not the show's, the picture the same")
+               ->type_name("LIST");
+}
+
+// "1,3": the channels' bits, or the problem.
+std::string parse_channel_list(const std::string& text, std::uint32_t& mask) {
+  mask = 0;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    const bool digits =
+        !item.empty() && item.size() <= 1 &&
+        std::all_of(item.begin(), item.end(), [](char c) { return c >= '1' && c <= '8'; });
+    if (!digits)
+      return "--mute-channels " + text + ": must be channel numbers 1..8 with commas (1,3)";
+    mask |= 1u << (item[0] - '1');
+    at = comma + 1;
+  }
+  return "";
 }
 
 // What the options mean together, and the values that follow from them: "" when they make a run,
@@ -294,6 +325,23 @@ std::string check_combinations(const TypedOptions& t, HostOptions& o) {
     if (ext != ".wav" && !video_format_for_extension(ext))
       return o.export_path + ": unknown export format " + (ext.empty() ? "(no extension)" : ext) +
              " (use " + export_extensions() + ")";
+  }
+  if (t.inspect->count()) {
+    if (!o.frames_dir.empty() || o.frame || !o.export_path.empty() || t.from->count() ||
+        t.to->count() || t.mute->count())
+      return "--inspect prints one moment's state: not with --frames, --frame, --export, --from, "
+             "--to or --mute-channels";
+    const Moment m = parse_moment(t.inspect_text);
+    if (!m.frame) return "--inspect " + t.inspect_text + ": " + m.problem + " (see mode13 --help)";
+    o.inspect_frame = *m.frame;
+  }
+  if (t.mute->count()) {
+    if (const std::string problem = parse_channel_list(t.mute_text, o.muted_channels);
+        !problem.empty())
+      return problem;
+    if (o.export_path.empty())
+      return "--mute-channels is for --export: in the window, click a channel's header in the "
+             "study view (Tab)";
   }
   if (o.headless() && (o.fullscreen || o.scale || o.loop || o.integer_scale))
     return "--fullscreen, --scale, --loop and --integer are for the window, not with --frames, "

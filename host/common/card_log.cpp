@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/gus_access_line.h"
+
 namespace mode13 {
 
 CardLog::CardLog(const std::string& path, const MachineClock& clock, const StopRequest* stop)
@@ -41,18 +43,9 @@ void CardLog::port_access(const GusPortAccess& a) {
   if (!out_) return;
   // The clock counts the interrupts of the running timer; the log goes on counting after it stops.
   interrupts_ = std::max<std::uint64_t>(interrupts_, clock_.timer_interrupts());
-  const char* port = gf1::port_name(a.port);
-  const bool data = a.port == gf1::port::DataLow || a.port == gf1::port::DataHigh ||
-                    a.port == gf1::port::RegisterSelect;
-  const char* reg = data ? gf1::register_name(a.reg) : nullptr;
-  char reg_hex[8];
-  if (data && !reg) {
-    std::snprintf(reg_hex, sizeof reg_hex, "%02X", a.reg);
-    reg = reg_hex;
-  }
-  std::fprintf(out_, "%llu %lld %s%d %s %s %0*X\n", static_cast<unsigned long long>(interrupts_),
-               static_cast<long long>(a.chip_frame), a.write ? "out" : "in", a.word ? 16 : 8, port,
-               reg ? reg : "-", a.word ? 4 : 2, a.value);
+  const std::string line = gus_access_line(interrupts_, a);
+  std::fputs(line.c_str(), out_);
+  std::fputc('\n', out_);
   // The first write that failed says why (a full disk, a file past the size limit).
   if (error_.empty() && std::ferror(out_)) error_ = path_ + ": " + std::strerror(errno);
 }

@@ -26,11 +26,15 @@ struct HostOptions {
   int fps = 0;            // --fps: frames a second of a video; 0 for the show's own retrace rate
   int from_frame =
       1;  // --from/--to: where the window starts; the part of the show an export covers,
-  int to_frame = ShowFrames;   // both frames included
-  bool loop = false;           // the window plays again from the start at the end
-  bool integer_scale = false;  // the window keeps to whole scales, with borders
+  int to_frame = ShowFrames;         // both frames included
+  bool loop = false;                 // the window plays again from the start at the end
+  bool integer_scale = false;        // the window keeps to whole scales, with borders
+  std::optional<int> inspect_frame;  // --inspect: print the machine's state at this frame
+  std::uint32_t muted_channels = 0;  // --mute-channels: bit c - 1 for channel c
 
-  bool headless() const { return !frames_dir.empty() || frame || !export_path.empty(); }
+  bool headless() const {
+    return !frames_dir.empty() || frame || !export_path.empty() || inspect_frame;
+  }
 };
 
 }  // namespace mode13

@@ -33,6 +33,7 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   // The card sits where the show will look for it: ULTRASND has one reading, the show's own.
   read_gus_port_from_environment(environment_block_of(config.environment), mc.gus_base_port);
   machine_ = std::make_unique<Machine>(mc);
+  machine_->gus.set_muted_voices(config.muted_channels);
   if (!config.card_log.empty()) {
     card_log_ = std::make_unique<CardLog>(config.card_log, machine_->clock, &stop);
     if (!card_log_->error().empty()) throw std::runtime_error(card_log_->error());
@@ -61,7 +62,7 @@ void ShowSession::write_frames(const std::int16_t* interleaved_stereo, std::size
 }
 
 void ShowSession::record(ShowRecording& recording, ShowRecorder::AfterFrame after) {
-  recorder_ = std::make_unique<ShowRecorder>(recording, machine_->vga, std::move(after));
+  recorder_ = std::make_unique<ShowRecorder>(recording, *show_, std::move(after));
   recording_ = &recording;
   on_frame([this](std::uint64_t n, const FrameImage&) {
     recorder_->retrace_started(n);

@@ -26,6 +26,9 @@ struct SessionConfig {
   bool card_filter = true;               // the card's analogue output stage
   std::string card_log;                  // --card-log: where every access to the card's ports goes
   bool sound = true;  // whether the run wants the sound; without it the card builds no output stage
+  // Channels of the music left out of the sound (bit c for channel c + 1, which drives voice c):
+  // their voices play on at no level. The picture and the card's state are the same.
+  std::uint32_t muted_channels = 0;
 };
 
 // Builds the session's configuration from the process environment (TMPDIR, and ULTRASND among the

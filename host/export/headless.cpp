@@ -51,6 +51,7 @@ struct HeadlessRun {
   static SessionConfig session_config(const HostOptions& o) {
     SessionConfig c = session_config_from_process(o.module_path, o.rate, o.card_filter, o.card_log);
     c.sound = wants_sound(o);
+    c.muted_channels = o.muted_channels;
     return c;
   }
   // Frames alone, and animated images, have no sound.
@@ -225,6 +226,7 @@ int failure_status(const StopRequest& stop) {
 }  // namespace
 
 int run_headless(const HostOptions& options, StopRequest& stop) {
+  if (options.inspect_frame) return run_inspect(options, stop);
   HeadlessRun run(options, stop);
   if (!options.frames_dir.empty() && !run.write_frames_to_folder()) return 1;
   if (options.frame) run.write_single_frame();

@@ -816,7 +816,7 @@ void end_without_display() {
 int run_live(const HostOptions& options, StopRequest& stop) {
   // The recording's room is made while SDL starts; it touches nothing outside the process.
   auto room = std::async(std::launch::async, [rate = options.rate] {
-    return std::make_unique<ShowRecording>(ShowFrames, rate);
+    return std::make_unique<ShowRecording>(ShowFrames, rate, true);
   });
   guard_x11(end_without_display);
   if (!open_video()) return 1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/machine_state.h"
 #include "app/show.h"
 #include "app/show_length.h"
 
@@ -22,13 +23,35 @@ struct Kept final : SoundOutput {
   }
 };
 
+// The player as a plain run leaves it at each frame, read straight from its state.
+struct PlayerAtFrame {
+  std::uint16_t order_position, next_row, speed, tick_countdown;
+  bool jumps;  // a channel's row has a position jump or a pattern break, which move the next order
+  std::array<std::uint16_t, 4> periods;
+};
+struct PlainFrames final : FrameSink {
+  const Show& show;
+  std::vector<PlayerAtFrame> frames;
+  explicit PlainFrames(const Show& s) : show(s) {}
+  void retrace_started(std::uint64_t) override {
+    const PlayerState& p = show.player.state;
+    PlayerAtFrame f{p.order_position, p.next_row, p.speed, p.tick_countdown, false, {}};
+    for (int c = 0; c < 4; ++c) {
+      f.jumps |= p.channels[c].effect == 0xB || p.channels[c].effect == 0xD;
+      f.periods[c] = p.channels[c].period;
+    }
+    frames.push_back(f);
+  }
+};
+
 // One whole show recorded, with some of its frames kept whole on the side (every 97th, and each
 // side of the key frames' boundaries) and every frame checked as it is read back in order.
 struct Recorded {
-  ShowRecording recording{ShowFrames, 48000};
+  ShowRecording recording{ShowFrames, 48000, true};
   std::map<std::uint64_t, std::array<std::uint8_t, FrameBytes>> kept;
   std::uint64_t in_order_mismatches = 0;
   Kept sound;
+  std::vector<PlayerAtFrame> plain;
 
   Recorded() {
     {
@@ -44,9 +67,13 @@ struct Recorded {
     }
     Machine machine{MachineConfig{}};
     Show show(machine, ShowConfig{});
+    PlainFrames frames(show);
     machine.gus.set_output(&sound);
+    machine.clock.set_frame_sink(&frames);
     run_show(show);
+    machine.clock.set_frame_sink(nullptr);
     machine.gus.set_output(nullptr);
+    plain = std::move(frames.frames);
   }
 };
 
@@ -136,6 +163,51 @@ TEST(ShowRecording, KeepsTheWholeShowInAFractionOfItsRawSize) {
   const Recorded& r = whole_show();
   const std::size_t raw = std::size_t{ShowFrames} * FrameBytes;
   EXPECT_LT(r.recording.encoded_bytes(), raw / 8) << r.recording.encoded_bytes() << " bytes";
+}
+
+TEST(ShowRecording, EachFramesPlayerStateIsThePlainRunsAtThatFrame) {
+  const Recorded& r = whole_show();
+  ASSERT_EQ(r.plain.size(), static_cast<std::size_t>(ShowFrames));
+  std::size_t compared = 0, rows_seen = 0;
+  std::uint16_t last_row = 0xFFFF;
+  for (std::uint64_t n = 1; n <= ShowFrames; ++n) {
+    const PlayerAtFrame& want = r.plain[n - 1];
+    const MachineSnapshot* got = r.recording.state(n);
+    ASSERT_NE(got, nullptr) << n;
+    const PlayerSnapshot& p = got->player;
+    EXPECT_EQ(p.speed, want.speed) << n;
+    EXPECT_EQ(p.tick, want.speed - want.tick_countdown) << n;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(p.channels[c].period, want.periods[c]) << n;
+    if (!p.started || want.jumps) continue;
+    // Without a jump the next row is the one after this one, in the entry after this one.
+    EXPECT_EQ(p.row + 1, want.next_row) << n;
+    EXPECT_EQ(p.order + 1, want.order_position) << n;
+    ++compared;
+    if (p.row != last_row) ++rows_seen;
+    last_row = p.row;
+  }
+  EXPECT_GT(compared, static_cast<std::size_t>(ShowFrames) / 2);
+  EXPECT_GT(rows_seen, 300u);  // the rows go by, a few frames each
+}
+
+TEST(ShowRecording, KeepsTheModuleAndEachFramesCardAccesses) {
+  const Recorded& r = whole_show();
+  const ModuleSnapshot* module = r.recording.module();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->channel_count, 4);
+  EXPECT_GE(module->patterns.size(), 1024u);
+  // Start-up writes the samples into the card before the first frame; the replay writes the
+  // voices after every tick, so some frame of every few has accesses, all at their frame's time.
+  EXPECT_GT(r.recording.card_accesses(1).size(), 1000u);
+  std::size_t with_accesses = 0;
+  for (std::uint64_t n = 2; n <= ShowFrames; ++n) {
+    const auto accesses = r.recording.card_accesses(n);
+    if (!accesses.empty()) ++with_accesses;
+    for (const CardAccessRecord& a : accesses)
+      EXPECT_LE(a.chip_frame, r.recording.state(n)->chip_frame) << n;
+  }
+  EXPECT_GT(with_accesses, static_cast<std::size_t>(ShowFrames) / 2);
+  EXPECT_LT(r.recording.state_bytes(), 8u << 20);
 }
 
 }  // namespace

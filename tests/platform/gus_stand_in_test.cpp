@@ -632,3 +632,47 @@ TEST(GusStandIn, IgnoresPortsOfAnotherBase) {
 
 }  // namespace
 }  // namespace mode13
+
+namespace mode13 {
+namespace {
+
+TEST(GusStandIn, AMutedVoiceMovesAsEverAndAddsNothingUntilItSoundsAgain) {
+  // Three looped voices, one of them ramping; the muted card's sound is the one of a card whose
+  // muted voice plays silent bytes, and its voices stand where the plain card's do.
+  Card plain, muted, silent;
+  for (Card* c : {&plain, &muted, &silent}) {
+    for (std::uint32_t a = 0; a < 600; ++a) {
+      const bool second = a >= 300;
+      c->poke(a, static_cast<std::int8_t>(c == &silent && second ? 0 : a * 13));
+    }
+    c->voice(0, 0, 20, 290, 900, 3, 0xC000);
+    c->voice(1, 300, 320, 590, 1300, 12, 0xB000);
+    c->write8(reg::RampRate, 0x3F);
+    c->write16(reg::RampStart, 0x2000);
+    c->write16(reg::RampEnd, 0xE000);
+    c->write8(reg::RampControl, control::Loop | control::Bidirectional);
+    c->voice(2, 0, 0, 280, 2000, 7, 0xA000);
+    for (std::uint8_t v = 0; v < 3; ++v) {
+      c->select(v);
+      c->write8(reg::VoiceControl, control::Loop);
+    }
+  }
+  muted.gus.set_muted_voices(1u << 1);
+  for (Card* c : {&plain, &muted, &silent}) c->run_until(Card::chip_frame(4000));
+  EXPECT_EQ(muted.dac.samples, silent.dac.samples);
+  EXPECT_NE(muted.dac.samples, plain.dac.samples);
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(muted.gus.voice(v).wave.value, plain.gus.voice(v).wave.value);
+    EXPECT_EQ(muted.gus.voice(v).ramp.value, plain.gus.voice(v).ramp.value);
+  }
+  // Unmuted, it sounds again from where it stands: the rest is the plain card's sound.
+  muted.gus.set_muted_voices(0);
+  const std::size_t from = muted.dac.samples.size();
+  for (Card* c : {&plain, &muted}) c->run_until(Card::chip_frame(6000));
+  EXPECT_TRUE(std::equal(muted.dac.samples.begin() + static_cast<long>(from),
+                         muted.dac.samples.end(),
+                         plain.dac.samples.begin() + static_cast<long>(from)));
+}
+
+}  // namespace
+}  // namespace mode13
