@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace mode13 {
 
@@ -63,6 +64,44 @@ void Overlay::fit_font(int window_height) {
   ImGui::GetStyle().ScaleAllSizes(static_cast<float>(multiple));
 }
 
+void Overlay::shade(const SDL_Rect& area, float top, float bottom) {
+  shades_.push_back({area, {0, 0, 0, 255}, top, bottom});
+}
+
+void Overlay::fill(const SDL_Rect& area, SDL_Color colour, float opacity) {
+  shades_.push_back({area, colour, opacity, opacity});
+}
+
+namespace {
+
+// Blends `colour` over `area` of 32-bit pixels row by row at an opacity from `top` to `bottom`,
+// each colour byte alike whatever their order.
+void blend(SDL_Surface* surface, SDL_Rect area, SDL_Color colour, float top, float bottom) {
+  if (!surface || surface->format->BytesPerPixel != 4) return;
+  SDL_Rect all{0, 0, surface->w, surface->h}, r{};
+  if (!SDL_IntersectRect(&area, &all, &r)) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const std::uint32_t c = SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const float along =
+        area.h > 1 ? static_cast<float>(y - area.y) / static_cast<float>(area.h - 1) : 0.0f;
+    const auto add = static_cast<std::uint32_t>(256.0f * (top + (bottom - top) * along));
+    const std::uint32_t keep = 256 - add;
+    const std::uint32_t c_rb = (c & 0x00FF00FFu) * add, c_g = (c & 0x0000FF00u) * add;
+    auto* p = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                               static_cast<std::ptrdiff_t>(y) * surface->pitch) +
+              r.x;
+    for (int x = 0; x < r.w; ++x) {
+      const std::uint32_t v = p[x];
+      p[x] = (v & 0xFF000000u) | ((((v & 0x00FF00FFu) * keep + c_rb) >> 8) & 0x00FF00FFu) |
+             ((((v & 0x0000FF00u) * keep + c_g) >> 8) & 0x0000FF00u);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+}  // namespace
+
 bool Overlay::use_renderer(SDL_Renderer* renderer) {
   if (renderer == backend_renderer_) return renderer != nullptr;
   if (backend_renderer_) ImGui_ImplSDLRenderer_Shutdown();
@@ -118,9 +157,24 @@ void Overlay::draw(const SDL_Rect& picture, SDL_Surface* surface) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
-  const OverlayArea area{{0, 0, w, h}, picture, font_pixels_};
+  const OverlayArea area{{0, 0, w, h}, picture, font_pixels_, this};
+  shades_.clear();
   for (OverlayLayer* l : layers_)
     if (l->visible(now)) l->build(now, area);
+  if (target == software_) {
+    for (const Shade& sh : shades_) blend(surface, sh.area, sh.colour, sh.top, sh.bottom);
+  } else {
+    ImDrawList* behind = ImGui::GetBackgroundDrawList();
+    for (const Shade& sh : shades_) {
+      const auto f = [](int v) { return static_cast<float>(v); };
+      const SDL_Color c = sh.colour;
+      const auto top = IM_COL32(c.r, c.g, c.b, static_cast<int>(sh.top * 255));
+      const auto bottom = IM_COL32(c.r, c.g, c.b, static_cast<int>(sh.bottom * 255));
+      behind->AddRectFilledMultiColor({f(sh.area.x), f(sh.area.y)},
+                                      {f(sh.area.x + sh.area.w), f(sh.area.y + sh.area.h)}, top,
+                                      top, bottom, bottom);
+    }
+  }
   ImGui::Render();
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   if (target == software_) SDL_RenderFlush(software_);

@@ -18,11 +18,14 @@ namespace mode13 {
 
 using OverlayClock = std::chrono::steady_clock;
 
+class Overlay;
+
 // Where a layer may draw, in the window's pixels (ImGui's coordinates).
 struct OverlayArea {
   SDL_Rect window;    // the whole window: x = y = 0
   SDL_Rect picture;   // the picture inside it, borders excluded
   float text_height;  // the height of a line of the overlay's font
+  Overlay* overlay;   // for shade()
 };
 
 class OverlayLayer {
@@ -64,6 +67,15 @@ class Overlay {
   // layer is visible.
   void draw(const SDL_Rect& picture, SDL_Surface* surface);
 
+  // From a layer's build(): darkens `area` of the window behind everything the layers draw with
+  // ImGui, by `top` at its top edge to `bottom` at its bottom (0 clear, 1 black). On the window's
+  // own pixels this is done straight on them: SDL's software renderer blends a textured triangle
+  // pixel by pixel through its slowest path, about 30 times the cost (a seek bar's band and track
+  // drawn so took a third of a core at 70 frames a second).
+  void shade(const SDL_Rect& area, float top, float bottom);
+  // Likewise a rectangle of one colour at `opacity`, behind what the layers draw with ImGui.
+  void fill(const SDL_Rect& area, SDL_Color colour, float opacity);
+
   // The font's line height at the window's present size, and for a window `height` pixels high.
   float text_height() const { return font_pixels_; }
   static float text_height_for(int height);
@@ -80,6 +92,12 @@ class Overlay {
   ImGuiContext* context_ = nullptr;
   float font_pixels_ = 0;
   std::vector<OverlayLayer*> layers_;
+  struct Shade {
+    SDL_Rect area;
+    SDL_Color colour;
+    float top, bottom;  // the colour's opacity at the top and at the bottom
+  };
+  std::vector<Shade> shades_;
 };
 
 }  // namespace mode13

@@ -9,12 +9,13 @@ namespace mode13 {
 namespace {
 
 // A line of text on a dark band, so it reads on any picture.
-void banded_text(ImDrawList* draw, ImVec2 at, const std::string& text, float opacity, float pad) {
+void banded_text(Overlay& overlay, ImDrawList* draw, ImVec2 at, const std::string& text,
+                 float opacity, float pad) {
   const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-  const auto alpha = [opacity](float a) { return static_cast<int>(a * opacity * 255.0f); };
-  draw->AddRectFilled({at.x - pad, at.y - pad / 2}, {at.x + size.x + pad, at.y + size.y + pad / 2},
-                      IM_COL32(0, 0, 0, alpha(0.6f)), pad / 2);
-  draw->AddText(at, IM_COL32(255, 255, 255, alpha(1.0f)), text.c_str());
+  overlay.fill({static_cast<int>(at.x - pad), static_cast<int>(at.y - pad / 2),
+                static_cast<int>(size.x + 2 * pad), static_cast<int>(size.y + pad)},
+               {0, 0, 0, 255}, 0.6f * opacity);
+  draw->AddText(at, IM_COL32(255, 255, 255, static_cast<int>(opacity * 255.0f)), text.c_str());
 }
 
 }  // namespace
@@ -50,36 +51,69 @@ void MessageLayer::build(OverlayClock::time_point now, const OverlayArea& area) 
   ImVec2 at{static_cast<float>(area.picture.x) + 2 * pad,
             static_cast<float>(area.picture.y) + 2 * pad};
   if (!status_.empty()) {
-    banded_text(draw, at, status_, 1.0f, pad);
+    banded_text(*area.overlay, draw, at, status_, 1.0f, pad);
     at.y += area.text_height * 2;
   }
-  if (const float o = opacity(now); o > 0.0f) banded_text(draw, at, message_, o, pad);
+  if (const float o = opacity(now); o > 0.0f)
+    banded_text(*area.overlay, draw, at, message_, o, pad);
 }
 
 void TextBoxLayer::build(OverlayClock::time_point, const OverlayArea& area) {
   ImDrawList* draw = ImGui::GetForegroundDrawList();
   const float line = area.text_height * 1.25f, pad = area.text_height;
-  float left = 0, right = 0;
-  for (const auto& [a, b] : lines_) {
-    left = std::max(left, ImGui::CalcTextSize(a.c_str()).x);
-    right = std::max(right, ImGui::CalcTextSize(b.c_str()).x);
-  }
   const float gap = area.text_height * 2;
+  float left = 0;
+  for (const auto& [a, b] : lines_) left = std::max(left, ImGui::CalcTextSize(a.c_str()).x);
+  // The second column wraps at its words to fit the picture.
+  const float room =
+      std::max(area.text_height * 10, static_cast<float>(area.picture.w) - left - gap - 4 * pad);
+  struct Row {
+    std::string a, b;
+    bool heading;
+  };
+  std::vector<Row> rows;
+  float right = 0;
+  for (const auto& [a, b] : lines_) {
+    std::string text, word, first = a;
+    const auto flush = [&] {
+      rows.push_back({first, text, a.empty()});
+      right = std::max(right, ImGui::CalcTextSize(text.c_str()).x);
+      first.clear();
+      text.clear();
+    };
+    for (std::size_t at = 0; at <= b.size(); ++at) {
+      if (at < b.size() && b[at] != ' ') {
+        word += b[at];
+        continue;
+      }
+      const std::string longer = text.empty() ? word : text + " " + word;
+      if (!text.empty() && ImGui::CalcTextSize(longer.c_str()).x > room) {
+        flush();
+        text = word;
+      } else {
+        text = longer;
+      }
+      word.clear();
+    }
+    flush();
+  }
   const float w = left + gap + right + 2 * pad;
-  const float h = line * static_cast<float>(lines_.size()) + 2 * pad;
+  const float h = line * static_cast<float>(rows.size()) + 2 * pad;
   // Centred on the picture; a window too small for it shows its top left.
   const float x = std::max(
       0.0f, static_cast<float>(area.picture.x) + (static_cast<float>(area.picture.w) - w) / 2);
   const float y = std::max(
       0.0f, static_cast<float>(area.picture.y) + (static_cast<float>(area.picture.h) - h) / 2);
-  draw->AddRectFilled({x, y}, {x + w, y + h}, IM_COL32(0, 0, 0, 200), pad / 2);
+  area.overlay->shade(
+      {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)}, 0.8f,
+      0.8f);
   float ty = y + pad;
-  for (const auto& [a, b] : lines_) {
-    if (a.empty()) {
-      draw->AddText({x + pad, ty}, IM_COL32(255, 220, 120, 255), b.c_str());
+  for (const Row& r : rows) {
+    if (r.heading) {
+      draw->AddText({x + pad, ty}, IM_COL32(255, 220, 120, 255), r.b.c_str());
     } else {
-      draw->AddText({x + pad, ty}, IM_COL32(150, 200, 255, 255), a.c_str());
-      draw->AddText({x + pad + left + gap, ty}, IM_COL32(255, 255, 255, 255), b.c_str());
+      draw->AddText({x + pad, ty}, IM_COL32(150, 200, 255, 255), r.a.c_str());
+      draw->AddText({x + pad + left + gap, ty}, IM_COL32(255, 255, 255, 255), r.b.c_str());
     }
     ty += line;
   }

@@ -67,13 +67,12 @@ void SeekBar::build(OverlayClock::time_point, const OverlayArea& area) {
   const SDL_Rect b = band(area.picture, area.text_height);
   const SDL_Rect t = track(area.picture, area.text_height);
   const auto f = [](int v) { return static_cast<float>(v); };
-  draw->AddRectFilledMultiColor({f(b.x), f(b.y)}, {f(b.x + b.w), f(b.y + b.h)},
-                                IM_COL32(0, 0, 0, 0), IM_COL32(0, 0, 0, 0), IM_COL32(0, 0, 0, 190),
-                                IM_COL32(0, 0, 0, 190));
+  area.overlay->shade(b, 0.0f, 0.75f);
   const float top = f(t.y), bottom = f(t.y + t.h);
-  draw->AddRectFilled({f(t.x), top}, {f(t.x + t.w), bottom}, IM_COL32(255, 255, 255, 70));
   const float played = x_of(position_, t);
-  draw->AddRectFilled({f(t.x), top}, {played, bottom}, IM_COL32(230, 60, 60, 255));
+  const int played_w = std::clamp(static_cast<int>(std::lround(played)) - t.x, 0, t.w);
+  area.overlay->fill({t.x + played_w, t.y, t.w - played_w, t.h}, {255, 255, 255, 255}, 0.28f);
+  area.overlay->fill({t.x, t.y, played_w, t.h}, {230, 60, 60, 255}, 1.0f);
   // The marks stand above and below the track, at each first frame's left edge.
   const float tick = area.text_height * 0.3f;
   for (const std::uint64_t m : marks_) {
@@ -91,8 +90,9 @@ void SeekBar::build(OverlayClock::time_point, const OverlayArea& area) {
     const float pad = area.text_height / 2;
     const float x = std::clamp(x_of(n, t) - size.x / 2, f(b.x) + pad, f(b.x + b.w) - size.x - pad);
     const float y = top - tick - pad - size.y - area.text_height * 0.4f;
-    draw->AddRectFilled({x - pad, y - pad / 2}, {x + size.x + pad, y + size.y + pad / 2},
-                        IM_COL32(0, 0, 0, 200), pad / 2);
+    area.overlay->fill({static_cast<int>(x - pad), static_cast<int>(y - pad / 2),
+                        static_cast<int>(size.x + 2 * pad), static_cast<int>(size.y + pad)},
+                       {0, 0, 0, 255}, 0.8f);
     draw->AddText({x, y}, IM_COL32(255, 255, 255, 255), text.c_str());
     const float hx = x_of(n, t);
     draw->AddLine({hx, top - tick}, {hx, bottom + tick}, IM_COL32(255, 255, 255, 160), 1.0f);
