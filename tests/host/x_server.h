@@ -1,6 +1,8 @@
 #pragma once
 // An X server of the test's own (Xvfb, 800 x 600), on a display number it picks itself; `display`
-// is empty where Xvfb is not there.
+// is empty where Xvfb is not there. It keeps running as it is when its last client leaves
+// (-noreset): an X server otherwise resets then, and drops a client that connects meanwhile, such
+// as the next program the test starts or the test's own look at the windows.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +23,8 @@ struct XServer {
       ::close(fds[0]);
       if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-               "800x600x24", static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
+               "0", "800x600x24", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
