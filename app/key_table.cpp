@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "app/help_columns.h"
+
 namespace mode13 {
 
 namespace {
@@ -174,26 +176,8 @@ std::string key_help_text() {
   const std::vector<KeyHelpLine> lines = help_lines(false);
   std::size_t width = 0;
   for (const KeyHelpLine& l : lines) width = std::max(width, l.keys.size());
-  // Wrapped at the words to 79 columns, the help's own column kept.
-  const std::size_t column = width + 5;
   std::string text;
-  for (const KeyHelpLine& l : lines) {
-    std::string line = "  " + l.keys + std::string(width + 3 - l.keys.size(), ' ');
-    std::size_t at = 0;
-    while (at < l.help.size()) {
-      std::size_t end = l.help.find(' ', at);
-      if (end == std::string::npos) end = l.help.size();
-      const std::string word = l.help.substr(at, end - at);
-      if (line.size() > column && line.size() + 1 + word.size() > 79) {
-        text += line + "\n";
-        line = std::string(column, ' ');
-      }
-      if (line.size() > column) line += ' ';
-      line += word;
-      at = end + 1;
-    }
-    text += line + "\n";
-  }
+  for (const KeyHelpLine& l : lines) text += help_columns("  " + l.keys, l.help, width + 5);
   return text;
 }
 

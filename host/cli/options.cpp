@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/help_columns.h"
 #include "app/key_table.h"
 #include "app/show_length.h"
 #include "host/cli/moment.h"
@@ -66,30 +67,8 @@ class PlainHelp : public CLI::Formatter {
     return " " + type.substr(0, type.find(':'));
   }
   std::string make_option(const CLI::Option* opt, bool positional) const override {
-    constexpr std::size_t Column = 24, Width = 79;
-    std::string left = "  " + make_option_name(opt, positional) + make_option_opts(opt);
-    std::string out;
-    if (left.size() + 1 > Column) {
-      out = left + "\n";
-      left.clear();
-    }
-    left.resize(Column, ' ');
-    std::string line = left;
-    std::size_t at = 0;
-    const std::string text = make_option_desc(opt);
-    while (at < text.size()) {
-      std::size_t end = text.find(' ', at);
-      if (end == std::string::npos) end = text.size();
-      const std::string word = text.substr(at, end - at);
-      if (line.size() > Column && line.size() + 1 + word.size() > Width) {
-        out += line + "\n";
-        line = std::string(Column, ' ');
-      }
-      if (line.size() > Column) line += ' ';
-      line += word;
-      at = end + 1;
-    }
-    return out + line + "\n";
+    return help_columns("  " + make_option_name(opt, positional) + make_option_opts(opt),
+                        make_option_desc(opt), 24);
   }
 };
 
