@@ -39,6 +39,23 @@ void LivePlayer::seek_to_frame(std::uint64_t n) {
   state_.ended = false;
 }
 
+void LivePlayer::use_sound(std::shared_ptr<const std::vector<std::int16_t>> samples) {
+  std::lock_guard lock(mutex_);
+  other_sound_ = std::move(samples);
+}
+
+std::size_t LivePlayer::copy_sound(std::int64_t from, std::int16_t* out, std::size_t frames) const {
+  if (!other_sound_) return recording_.copy_sound(from, out, frames);
+  // As far as the recording has come, so that the picture's clock is the same either way.
+  const std::int64_t there =
+      std::min(recording_.sound_recorded(), static_cast<std::int64_t>(other_sound_->size() / 2));
+  if (from < 0 || from >= there) return 0;
+  const std::size_t n = std::min(frames, static_cast<std::size_t>(there - from));
+  const std::int16_t* start = other_sound_->data() + 2 * static_cast<std::size_t>(from);
+  std::copy(start, start + 2 * n, out);
+  return n;
+}
+
 void LivePlayer::play_on(std::int16_t* out, std::size_t frames) {
   while (frames) {
     if (state_.position >= recording_.sound_length()) {
@@ -48,7 +65,7 @@ void LivePlayer::play_on(std::int16_t* out, std::size_t frames) {
       }
       state_.position = 0;
     }
-    const std::size_t got = recording_.copy_sound(state_.position, out, frames);
+    const std::size_t got = copy_sound(state_.position, out, frames);
     if (got == 0) {
       // The recording stopped short of here: nothing more will come.
       if (recording_.finished() && state_.position >= recording_.sound_recorded())
@@ -92,7 +109,7 @@ void LivePlayer::fill_sound(std::int16_t* interleaved_stereo, std::size_t frames
     std::lock_guard lock(mutex_);
     if (state_.paused && gain_ > 0 && !state_.ended && ramps_) {
       // The pause fades the sound from where it came; the position holds.
-      const std::size_t got = recording_.copy_sound(fade_from_, interleaved_stereo, frames);
+      const std::size_t got = copy_sound(fade_from_, interleaved_stereo, frames);
       apply_gain(interleaved_stereo, got);
       fade_from_ += static_cast<std::int64_t>(got);
       if (got < frames) gain_ = 0;  // the recording ends before the fade does

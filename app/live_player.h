@@ -6,8 +6,10 @@
 // on.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/key_table.h"
 #include "app/show_recording.h"
@@ -51,6 +53,10 @@ class LivePlayer {
   void apply(PlayerAction action);
   void seek_to_frame(std::uint64_t n);
   PlayerView view() const;
+  // Plays `samples` (interleaved stereo from time zero, as long as the recording's sound) in place
+  // of the recording's sound from the next sample on, at the same position: another sound of the
+  // same show, such as one without some of its channels. Null plays the recording's own again.
+  void use_sound(std::shared_ptr<const std::vector<std::int16_t>> samples);
 
  private:
   std::uint64_t frame_now() const;  // the frame the position shows, 1..length
@@ -59,11 +65,14 @@ class LivePlayer {
   int target_gain() const;
   // Scales `frames` by the gain, moving it a step a frame towards the target while they differ.
   void apply_gain(std::int16_t* out, std::size_t frames);
+  // Up to `frames` of the sound played from sound frame `from` on; how many there were.
+  std::size_t copy_sound(std::int64_t from, std::int16_t* out, std::size_t frames) const;
 
   const ShowRecording& recording_;
   mutable std::mutex mutex_;  // between the sound device's thread and the window's
   PlayerView state_;
   std::function<void()> frame_changed_;
+  std::shared_ptr<const std::vector<std::int16_t>> other_sound_;
   // Pause, resume, mute and the volume ramp the gain over about 5 ms rather than cutting it: the
   // gain in 1/65536, the step a sound frame moves it by, and where a pause's fade plays from (the
   // position itself stays where the pause came).

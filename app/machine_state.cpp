@@ -85,6 +85,7 @@ MachineSnapshot snapshot_of(const Show& show) {
     to.effect = from.effect;
     to.effect_param = from.effect_param;
     to.trigger = static_cast<std::uint8_t>(from.trigger);
+    to.sample_start = from.voice_start & gf1::DramMask;
   }
   const GusStandIn& card = show.machine.gus;
   for (int v = 0; v < gf1::VoiceCount; ++v) {

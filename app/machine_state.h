@@ -23,6 +23,7 @@ struct ChannelSnapshot {
   std::uint8_t effect = 0;      // 0..15, of the row read last
   std::uint8_t effect_param = 0;
   std::uint8_t trigger = 0;  // what the next voice update does: 0 nothing, 1 sample change, 2 start
+  std::uint32_t sample_start = 0;  // the card's address of the current sample's first byte
 };
 
 struct PlayerSnapshot {

@@ -87,6 +87,7 @@ std::string machine_state_json(const ShowRecording& recording, std::uint64_t n) 
     key("period", std::to_string(ch.period));
     key("frequency", std::to_string(ch.frequency));
     key("sample", std::to_string(ch.sample));
+    key("sample_start", std::to_string(ch.sample_start));
     key("volume", std::to_string(ch.volume));
     key("effect", std::to_string(ch.effect));
     key("effect_param", std::to_string(ch.effect_param));

@@ -37,6 +37,8 @@
 #include "host/window/overlay_text.h"
 #include "host/window/screenshot.h"
 #include "host/window/seek_bar.h"
+#include "host/window/study_sound.h"
+#include "host/window/study_view.h"
 
 namespace mode13 {
 
@@ -233,6 +235,9 @@ class Screen {
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   bool fullscreen() const { return fullscreen_; }
+  // Whether the study view's panels take their room beside the picture (in a window, not in
+  // fullscreen, where they lie over it).
+  void set_study_beside(bool beside) { study_beside_ = beside; }
   void set_title(const std::string& title) {
     if (title == title_) return;
     title_ = title;
@@ -243,6 +248,7 @@ class Screen {
   void draw_with_renderer(Overlay* overlay) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    out_w -= study_side(out_w);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (const auto whole = integer_ ? integer_for(out_w, out_h) : std::nullopt) {
@@ -281,8 +287,9 @@ class Screen {
     // After a resize SDL hands out a new surface of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
-    const auto whole = integer_ ? integer_for(surface->w, surface->h) : std::nullopt;
-    const SDL_Rect dst = whole ? *whole : aspect_rect(surface->w, surface->h);
+    const int room_w = surface->w - study_side(surface->w);
+    const auto whole = integer_ ? integer_for(room_w, surface->h) : std::nullopt;
+    const SDL_Rect dst = whole ? *whole : aspect_rect(room_w, surface->h);
     if (dst.w <= 0 || dst.h <= 0) return;
     picture_ = dst;
     if (!scaler_ || scaler_->width() != dst.w || scaler_->height() != dst.h)
@@ -344,6 +351,15 @@ class Screen {
   SDL_Rect picture_{};
   bool integer_ = false;
   bool fullscreen_ = false;
+  bool study_beside_ = false;
+  // The study view's room at the right of an output `out_w` pixels wide, in its pixels.
+  int study_side(int out_w) const {
+    if (!study_beside_ || fullscreen_) return 0;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0) return 0;
+    return std::min(out_w / 2, StudyView::side_width(h) * out_w / w);
+  }
   std::string title_;
 };
 
@@ -503,7 +519,14 @@ class Cursor {
 // The window's state between passes of its loop.
 struct LiveWindow {
   LiveWindow(Screen& s, LivePlayer& p, const ShowRecording& r, StopRequest& st)
-      : screen(s), player(p), recording(r), stop(st), reader(r), overlay(s.window(), s.renderer()) {
+      : screen(s),
+        player(p),
+        recording(r),
+        stop(st),
+        reader(r),
+        overlay(s.window(), s.renderer()),
+        study(r) {
+    overlay.add(study);
     overlay.add(bar);
     overlay.add(messages);
     overlay.add(help);
@@ -522,6 +545,8 @@ struct LiveWindow {
     lines.emplace_back("double click", "fullscreen on / off");
     lines.emplace_back("wheel", "5 s back / forward");
     lines.emplace_back("the bar at the bottom", "click or drag to seek (it shows on a move)");
+    lines.emplace_back("study view (Tab)", "click a row or a scene: go there");
+    lines.emplace_back("", "click a channel's header: mute it (Ctrl: play it alone)");
     lines.emplace_back("", "Any key hides this.");
     help.set_lines(std::move(lines));
   }
@@ -538,6 +563,11 @@ struct LiveWindow {
   SeekBar bar;
   MessageLayer messages;
   TextBoxLayer help;
+  StudyView study;
+  ChannelSoundMaker sound_maker;
+  SessionConfig session;       // the show's run, for making its sound again
+  std::uint32_t muted = 0;     // the channels left out of the sound playing now
+  std::uint32_t muting = 0;    // the ones the sound being made leaves out
   bool clock_line = false;     // o: the time, frame and scene stay on the picture
   bool overlay_shown = false;  // the overlay was on the picture when it was drawn last
   std::optional<Clock::time_point> overlay_due;  // when the overlay drawn last changes by itself
@@ -601,6 +631,76 @@ void take_screenshot(LiveWindow& w) {
                   Clock::now());
 }
 
+// The study view opens beside the picture, the window widening for it (as far as the display has
+// room), and closes again; in fullscreen it lies over the picture.
+void toggle_study_view(LiveWindow& w) {
+  const bool open = !w.study.open();
+  w.study.set_open(open);
+  w.redraw = true;
+  if (w.screen.fullscreen()) {
+    w.screen.set_study_beside(open);
+    return;
+  }
+  SDL_Window* window = w.screen.window();
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  const int side = StudyView::side_width(height);
+  int target = open ? width + side : std::max(ScreenWidth, width - side);
+  SDL_Rect usable{};
+  if (open && SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) == 0 &&
+      usable.w > 0) {
+    target = std::min(target, usable.w);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    if (x + target > usable.x + usable.w)
+      SDL_SetWindowPosition(window, usable.x + usable.w - target, y);
+  }
+  w.screen.set_study_beside(open);
+  SDL_SetWindowSize(window, target, height);
+}
+
+// What the study view asked for (a seek, channels muted), and the sound made again without the
+// muted channels once it is there: playing goes on at the same moment with it.
+void follow_study_view(LiveWindow& w) {
+  if (const auto n = w.study.take_seek()) w.player.seek_to_frame(*n);
+  if (const auto mute = w.study.take_mute(); mute && *mute != w.muting) {
+    w.muting = *mute;
+    if (*mute == 0) {
+      w.sound_maker.cancel();
+      w.player.use_sound(nullptr);
+      w.muted = 0;
+    } else {
+      w.sound_maker.start(w.session, *mute, w.recording.sound_length());
+    }
+    w.redraw = true;
+  }
+  if (auto made = w.sound_maker.take()) {
+    if (made->first) {
+      w.player.use_sound(std::move(made->first));
+      w.muted = made->second;
+    } else {
+      w.messages.show("the sound without those channels could not be made", Clock::now());
+      w.muting = w.muted;
+    }
+    w.redraw = true;
+  }
+  std::string note;
+  const auto names = [](std::uint32_t mask) {
+    std::string list;
+    for (int c = 0; c < 32; ++c)
+      if (mask >> c & 1) list += (list.empty() ? "" : ", ") + std::to_string(c + 1);
+    return list;
+  };
+  if (w.muting != w.muted)
+    note = w.muting ? "making the sound without channel " + names(w.muting) + " ..."
+                    : "the show's sound";
+  else if (w.muted) note = "sound without channel " + names(w.muted) + ": not the show's sound";
+  w.study.set_sound_note(note);
+  w.study.set_muted(w.muting);
+  w.study.set_beside(!w.screen.fullscreen());
+  if (w.shown) w.study.set_frame(w.shown, w.image);
+}
+
 // A player's action with its answer on the picture.
 void act(LiveWindow& w, PlayerAction action) {
   w.player.apply(action);
@@ -657,8 +757,12 @@ void handle_mouse(LiveWindow& w, const SDL_Event& e) {
 }
 
 void handle_event(LiveWindow& w, const SDL_Event& e) {
-  // A widget of the overlay under the pointer takes its clicks.
-  if (!w.overlay.handle(e)) handle_mouse(w, e);
+  // A widget of the overlay under the pointer takes its clicks, and the study view all of its own.
+  const bool on_study =
+      (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL) &&
+      w.study.contains(e.type == SDL_MOUSEWHEEL ? e.wheel.mouseX : e.button.x,
+                       e.type == SDL_MOUSEWHEEL ? e.wheel.mouseY : e.button.y);
+  if (!w.overlay.handle(e) && !on_study) handle_mouse(w, e);
   if (e.type == SDL_QUIT) w.stop.window_closed.store(true);
   if (destroyed_from_outside(e, w.screen.window())) w.destroyed = true;
   if (e.type == SDL_WINDOWEVENT &&
@@ -708,8 +812,7 @@ void handle_event(LiveWindow& w, const SDL_Event& e) {
       w.clock_line = !w.clock_line;
       break;
     case PlayerAction::ToggleStudyView:
-      // A placeholder until the study view is built on this overlay.
-      w.messages.show("the study view is not built yet", Clock::now());
+      toggle_study_view(w);
       break;
     default:
       act(w, action);
@@ -772,6 +875,7 @@ void play(LiveWindow& w, Wakeup& wakeup, SilentClock* silent) {
     const PlayerView view = w.player.view();
     if (view.ended) break;
     if (follow_player(w, view)) w.redraw = true;
+    follow_study_view(w);
     w.screen.set_title(player_title(view, w.recording));
     w.cursor.update();
     w.messages.set_status(w.clock_line ? player_clock_line(view, w.recording) : "");
@@ -844,6 +948,8 @@ int run_live(const HostOptions& options, StopRequest& stop) {
           LivePlayer player(*recording, options.from_frame, options.loop);
           player.ramp_changes(true);
           LiveWindow w(screen, player, *recording, stop);
+          w.session =
+              session_config_from_process(options.module_path, options.rate, options.card_filter);
           Wakeup wakeup;
           player.on_frame_change([&wakeup] { wakeup.send(); });
           // The first frame is drawn before the sound device opens (the sound waits for it).

@@ -1,0 +1,63 @@
+#include "host/window/study_sound.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace mode13 {
+
+namespace {
+
+// Keeps the sound as it comes, up to its length.
+struct Collector final : SoundOutput {
+  std::vector<std::int16_t>& samples;
+  std::size_t room;
+  Collector(std::vector<std::int16_t>& s, std::size_t frames) : samples(s), room(2 * frames) {}
+  void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override {
+    const std::size_t n = std::min(2 * frames, room - samples.size());
+    samples.insert(samples.end(), interleaved_stereo, interleaved_stereo + n);
+  }
+};
+
+}  // namespace
+
+void ChannelSoundMaker::start(SessionConfig config, std::uint32_t muted,
+                              std::int64_t sound_frames) {
+  cancel();
+  stop_.window_closed.store(false);
+  done_.store(false);
+  muted_ = muted;
+  failed_ = false;
+  made_ = std::make_shared<std::vector<std::int16_t>>();
+  made_->reserve(2 * static_cast<std::size_t>(sound_frames));
+  config.muted_channels = muted;
+  config.card_log.clear();  // the log is the show's run's
+  thread_ = std::thread([this, config, sound_frames] {
+    try {
+      ShowSession session(config, stop_);
+      Collector collector(*made_, static_cast<std::size_t>(sound_frames));
+      session.on_sound(collector);
+      session.run_sound_only();
+      if (made_->size() != 2 * static_cast<std::size_t>(sound_frames)) failed_ = true;
+    } catch (const std::exception&) {
+      failed_ = true;
+    }
+    done_.store(true);
+  });
+}
+
+void ChannelSoundMaker::cancel() {
+  stop_.window_closed.store(true);
+  if (thread_.joinable()) thread_.join();
+  done_.store(false);
+}
+
+std::optional<std::pair<ChannelSoundMaker::Sound, std::uint32_t>> ChannelSoundMaker::take() {
+  if (!thread_.joinable() || !done_.load()) return std::nullopt;
+  thread_.join();
+  done_.store(false);
+  if (stop_.requested()) return std::nullopt;
+  if (failed_) return std::pair<Sound, std::uint32_t>{nullptr, muted_};
+  return std::pair<Sound, std::uint32_t>{std::move(made_), muted_};
+}
+
+}  // namespace mode13
