@@ -198,6 +198,17 @@ TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
       std::cout << "[ SKIPPED  ] " << c.name << ": " << no_namespace << "\n";
       continue;
     }
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer reads /proc at start and in its leak check, and reserves terabytes of
+    // address space for its shadow: without /proc or under `ulimit -v` it is the sanitizer that
+    // cannot work and says so, whatever the program does.
+    if (c.script.find("tmpfs /proc") != std::string::npos ||
+        c.script.find("ulimit -v") != std::string::npos) {
+      std::cout << "[ SKIPPED  ] " << c.name
+                << ": AddressSanitizer needs /proc and address space\n";
+      continue;
+    }
+#endif
     const Outcome r = run_script(
         c.in_namespace ? "unshare -m sh -c '" +
                              [&] {
