@@ -153,6 +153,8 @@ struct VideoExport::Encoding {
   AVFormatContext* container = nullptr;
   AVIOContext* io = nullptr;
   bool header_written = false;
+  bool trailer_written = false;
+  bool discarding = false;  // what the muxer writes goes nowhere: the export is abandoned
 
   std::unique_ptr<AVCodecContext, FreeCodec> video;
   std::unique_ptr<AVCodecContext, FreeCodec> audio;
@@ -187,6 +189,14 @@ struct VideoExport::Encoding {
 
   ~Encoding() {
     stop_pipeline();
+    // A muxer may hold a packet back (the GIF muxer keeps the last picture's until it knows how
+    // long it shows) and free it only in its trailer: an export abandoned after its header lets
+    // the muxer end too, writing nowhere (the temporary file goes in any case).
+    if (container && header_written && !trailer_written) {
+      discarding = true;
+      trailer_written = true;
+      av_write_trailer(container);
+    }
     if (container) avformat_free_context(container);
     if (io) {
       av_freep(&io->buffer);
@@ -209,6 +219,7 @@ struct VideoExport::Encoding {
 
   static int write_out(void* opaque, std::uint8_t* data, int size) {
     auto* self = static_cast<Encoding*>(opaque);
+    if (self->discarding) return size;
     int done = 0;
     while (done < size) {
       const ssize_t n = ::write(self->fd, data + done, static_cast<std::size_t>(size - done));
@@ -770,6 +781,7 @@ bool VideoExport::finish() {
 }
 
 bool VideoExport::Encoding::close_file() {
+  trailer_written = true;
   if (const int err = av_write_trailer(container); err < 0) return fail_write(err);
   avio_flush(io);
   if (io->error < 0) return fail_write(io->error);
