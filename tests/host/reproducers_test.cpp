@@ -79,6 +79,7 @@ struct ScriptCase {
   std::string script;
   bool in_namespace;  // run inside `unshare -m`: it mounts over /dev, /proc or a folder of its own
   int status;
+  bool limits_memory = false;  // a sanitizer's runtime needs more address space than it leaves
   std::function<void(const fs::path& work, const Outcome& r)> check;
 };
 
@@ -159,7 +160,8 @@ TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
               {"fr: cannot start", "x.gif: cannot start", "x.apng: cannot start"})
            EXPECT_NE(r.err.find(named), std::string::npos) << named << "\n" << r.err;
          EXPECT_TRUE(hidden_in(w).empty());
-       }},
+       },
+       true},
       {"names of 248 to 255 bytes are written (the temporary name fits)",
        "n=$(printf 'a%.0s' $(seq 251)); \"$M\" --frame 1 --png \"$n.png\" && "
        "\"$M\" --export \"$n.wav\" --to 2 && ls -A | wc -l",
@@ -194,6 +196,12 @@ TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
   for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_work();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (c.limits_memory) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": a sanitizer's runtime needs the address space\n";
+      continue;
+    }
+#endif
     if (c.in_namespace && !no_namespace.empty()) {
       std::cout << "[ SKIPPED  ] " << c.name << ": " << no_namespace << "\n";
       continue;
