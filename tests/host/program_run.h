@@ -75,6 +75,14 @@ class Program {
     std::fflush(nullptr);
     pid_ = settings.on_terminal ? ::forkpty(&terminal_, nullptr, nullptr, nullptr) : ::fork();
     if (pid_ != 0) return;
+    // As an interactive shell starts a command: every signal at its default and none blocked,
+    // whatever the test runner itself was started with (a background job ignores SIGINT and
+    // SIGQUIT, and the program keeps a signal ignored at start ignored).
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
     for (const auto& e : settings.environment) {
       const auto eq = e.find('=');

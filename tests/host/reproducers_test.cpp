@@ -79,8 +79,8 @@ struct ScriptCase {
   std::string script;
   bool in_namespace;  // run inside `unshare -m`: it mounts over /dev, /proc or a folder of its own
   int status;
-  bool limits_memory = false;  // a sanitizer's runtime needs more address space than it leaves
   std::function<void(const fs::path& work, const Outcome& r)> check;
+  bool limits_memory = false;  // a sanitizer's runtime needs more address space than it leaves
 };
 
 TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
