@@ -1,6 +1,7 @@
 #include "host/export/png_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -15,7 +16,14 @@
 namespace mode13 {
 
 unsigned FramePngPool::default_workers() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  // The processors this process may run on (taskset, a container's cpuset), not all the machine
+  // has: more workers than those only take turns.
+  unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  return std::clamp(cores, 1u, 16u);
 }
 
 FramePngPool::FramePngPool(unsigned workers, const StopRequest* stop, Writer write)
@@ -25,7 +33,6 @@ FramePngPool::FramePngPool(unsigned workers, const StopRequest* stop, Writer wri
       return write_output_file(path, bytes);
     };
   if (workers == 0) workers = default_workers();
-  // A few frames a worker in hand: enough to keep them busy, 64 KB each.
   limit_ = frames_in_hand(workers);
   std::string failure;
   try {

@@ -4,6 +4,7 @@
 // frame before it and none after, and a signal stops the writing with the file in hand. A frame
 // the same as the one before it (pixels and palette) is not compressed again: its file gets the
 // same bytes.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,11 +45,13 @@ class FramePngPool {
   std::string finish();
 
   unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
-  // The workers a pool takes when asked for 0, and the frames it then has in hand at most
-  // (queued, compressing or compressed and waiting for their turn to be written).
+  // The workers a pool takes when asked for 0 (one a processor this process may use), and the
+  // frames a pool has in hand at most (queued, compressing, or compressed and waiting for their
+  // turn to be written): enough, some 4 MB, that a thread woken late on a busy machine does not
+  // hold up the others.
   static unsigned default_workers();
   static std::size_t frames_in_hand(unsigned workers) {
-    return 4 * static_cast<std::size_t>(workers);
+    return std::max<std::size_t>(64, 4 * static_cast<std::size_t>(workers));
   }
   // The frames compressed so far: a frame that repeats the one before it is not.
   std::uint64_t compressions() const;
