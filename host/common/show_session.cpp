@@ -34,6 +34,7 @@ ShowSession::ShowSession(const SessionConfig& config, StopRequest& stop) : stop_
   read_gus_port_from_environment(environment_block_of(config.environment), mc.gus_base_port);
   machine_ = std::make_unique<Machine>(mc);
   machine_->gus.set_muted_voices(config.muted_channels);
+  report_music_ = config.report_music;
   if (!config.card_log.empty()) {
     card_log_ = std::make_unique<CardLog>(config.card_log, machine_->clock, &stop);
     if (!card_log_->error().empty()) throw std::runtime_error(card_log_->error());
@@ -105,7 +106,7 @@ void ShowSession::retrace_started(std::uint64_t n) {
   if (n == 1 && !stop_.requested()) {
     if (const std::string refusal = module_refusal_after_start_up(*show_); !refusal.empty())
       throw std::runtime_error(refusal);
-    const std::string report = music_report(*show_);
+    const std::string report = report_music_ ? music_report(*show_) : "";
     if (!report.empty()) print_error_line(report);
   }
   bool go_on = true;

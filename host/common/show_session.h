@@ -29,6 +29,9 @@ struct SessionConfig {
   // Channels of the music left out of the sound (bit c for channel c + 1, which drives voice c):
   // their voices play on at no level. The picture and the card's state are the same.
   std::uint32_t muted_channels = 0;
+  // Whether the run says what became of the music (the show's own run does; another run of the
+  // same show, for its sound alone, has nothing new to say).
+  bool report_music = true;
 };
 
 // Builds the session's configuration from the process environment (TMPDIR, and ULTRASND among the
@@ -84,6 +87,7 @@ class ShowSession : private FrameSink, private SoundOutput {
   FrameImage frame_;
   std::optional<std::uint64_t> pixels_version_;  // the screen's version that frame_'s pixels show
   bool stopped_by_host_ = false;
+  bool report_music_ = true;
 };
 
 }  // namespace mode13

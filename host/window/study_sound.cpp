@@ -31,6 +31,7 @@ void ChannelSoundMaker::start(SessionConfig config, std::uint32_t muted,
   made_->reserve(2 * static_cast<std::size_t>(sound_frames));
   config.muted_channels = muted;
   config.card_log.clear();  // the log is the show's run's
+  config.report_music = false;
   thread_ = std::thread([this, config, sound_frames] {
     try {
       ShowSession session(config, stop_);
