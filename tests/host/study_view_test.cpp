@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -97,6 +98,10 @@ TEST_F(StudyView, OpensBesideThePictureAndShowsAfterASeekWhatPlayingThereShows) 
   };
   RunSettings s{
       {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, {"SDL_VIDEODRIVER"}, false, {}, "sh"};
+  // Under AddressSanitizer: the X and D-Bus client libraries keep a few allocations for the
+  // process's life (some in libraries already unloaded at exit, which no suppression can name).
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  s.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
   Program p({"-c", "cd '" + dir.string() + "' && exec '" MODE13_EXE "' --from 2000 --scale 1"},
             tmpdir, s);
   const Outcome found = xdotool({"search", "--sync", "--name", "^mode13"});
