@@ -610,9 +610,10 @@ bool follow_player(LiveWindow& w, const PlayerView& view) {
 
 // The frame the player is at: a seek and a screenshot may come in one batch of events.
 void take_screenshot(LiveWindow& w) {
-  // Just after a seek the frame may not be recorded yet: it comes within moments.
+  // Just after a seek the frame may not be recorded yet: it comes within moments (the show records
+  // far faster than it plays), and the screenshot is of that frame.
   const PlayerView view = w.player.view();
-  const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
   while (w.recording.frames_recorded() < view.frame && !w.recording.finished() &&
          Clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

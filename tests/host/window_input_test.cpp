@@ -54,7 +54,8 @@ TEST_F(WindowInput, KeysClicksDragsAndTheWheelSeekExactlyAndScreenshotsHoldNoOve
       {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, {"SDL_VIDEODRIVER"}, false, {}, "sh"};
   Program p({"-c", "cd '" + shots.string() + "' && exec '" MODE13_EXE "' --from 2000 --scale 2"},
             tmpdir, s);
-  const Outcome found = xdotool({"search", "--sync", "--name", "^mode13"});
+  // The title tells the time once the window plays: its keys are read from then on.
+  const Outcome found = xdotool({"search", "--sync", "--name", "^mode13 - "});
   ASSERT_EQ(found.status, 0) << p.err_so_far();
   const std::string id = found.out.substr(0, found.out.find('\n'));
   // Keys typed as a person types them (XTEST), into the window with the focus.
