@@ -80,7 +80,9 @@ struct ScriptCase {
   bool in_namespace;  // run inside `unshare -m`: it mounts over /dev, /proc or a folder of its own
   int status;
   std::function<void(const fs::path& work, const Outcome& r)> check;
-  bool limits_memory = false;  // a sanitizer's runtime needs more address space than it leaves
+  // A sanitizer's runtime reads /proc at start and reserves terabytes of address space for its
+  // shadow: a case that takes either away tests the sanitizer, not the program.
+  bool takes_what_a_sanitizer_needs = false;
 };
 
 TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
@@ -147,7 +149,8 @@ TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
        [](const fs::path& w, const Outcome& r) {
          EXPECT_EQ(r.err, "");
          EXPECT_GT(fs::file_size(w / "x.gif"), 0u);
-       }},
+       },
+       true},
       {"threads that cannot start (little memory, big stacks) are one line, no abort",
        "ulimit -s 200000 && ulimit -v 400000 && { \"$M\" --frames fr --to 3; echo \"frames: $?\"; "
        "\"$M\" --export x.gif --to 3; echo \"gif: $?\"; \"$M\" --export x.apng --to 3; "
@@ -197,8 +200,8 @@ TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
     SCOPED_TRACE(c.name);
     fresh_work();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    if (c.limits_memory) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": a sanitizer's runtime needs the address space\n";
+    if (c.takes_what_a_sanitizer_needs) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": a sanitizer needs /proc and address space\n";
       continue;
     }
 #endif
@@ -206,17 +209,6 @@ TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
       std::cout << "[ SKIPPED  ] " << c.name << ": " << no_namespace << "\n";
       continue;
     }
-#ifdef __SANITIZE_ADDRESS__
-    // AddressSanitizer reads /proc at start and in its leak check, and reserves terabytes of
-    // address space for its shadow: without /proc or under `ulimit -v` it is the sanitizer that
-    // cannot work and says so, whatever the program does.
-    if (c.script.find("tmpfs /proc") != std::string::npos ||
-        c.script.find("ulimit -v") != std::string::npos) {
-      std::cout << "[ SKIPPED  ] " << c.name
-                << ": AddressSanitizer needs /proc and address space\n";
-      continue;
-    }
-#endif
     const Outcome r = run_script(
         c.in_namespace ? "unshare -m sh -c '" +
                              [&] {
