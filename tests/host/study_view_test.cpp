@@ -116,23 +116,45 @@ TEST_F(StudyView, OpensBesideThePictureAndShowsAfterASeekWhatPlayingThereShows) 
     return std::regex_search(g.out, m, size) ? std::stoi(m[1]) : 0;
   };
   const int before = width();
+  // Paused, and the frame on screen drawn: a screenshot says which it is.
   xdotool({"key", "space"});
+  xdotool({"key", "s"});
+  ASSERT_TRUE(p.wait_while_running_until(
+      [&] { return p.err_so_far().find("screenshot of frame") != std::string::npos; }, 60s))
+      << p.err_so_far();
   xdotool({"key", "Tab"});
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(p.wait_while_running_until([&] { return width() > before; }, 30s))
+      << "the window did not widen for the study view";
   const int beside = width();
-  EXPECT_GT(beside, before) << "the window did not widen for the study view";
   // The panels' part of the window (its right half, the picture taking the left): what playing to
   // this frame shows there...
-  const auto panels = [&](const std::string& name) {
-    std::this_thread::sleep_for(2500ms);  // the step's and seek's messages have gone
-    const fs::path png = dir / name;
+  const auto crop = [&](const fs::path& png) {
     const Outcome shot = run_program(
         {"-c", "import -window " + id + " -crop " + std::to_string(beside / 2 - 10) + "x400+" +
                    std::to_string(beside / 2 + 5) + "+0 +repage '" + png.string() + "'"},
         tmpdir, sh);
     EXPECT_EQ(shot.status, 0) << shot.err;
+  };
+  const auto brightness = [&](const fs::path& png) {
+    const Outcome mean = run_program(
+        {"-c", "convert '" + png.string() + "' -colorspace Gray -format '%[fx:mean]' info:"},
+        tmpdir, sh);
+    return mean.out.empty() ? 0.0 : std::stod(mean.out);
+  };
+  const auto panels = [&](const std::string& name) {
+    std::this_thread::sleep_for(2500ms);  // the step's and seek's messages have gone
+    const fs::path png = dir / name;
+    crop(png);
     return png;
   };
+  // The panels are drawn there: far from the black of an empty window.
+  ASSERT_TRUE(p.wait_while_running_until(
+      [&] {
+        crop(dir / "first.png");
+        return brightness(dir / "first.png") > 0.03;
+      },
+      30s))
+      << "no panels beside the picture";
   const fs::path played = panels("played.png");
   // ... and after 5 s on and back, a seek to the very frame.
   xdotool({"key", "Right"});
@@ -148,11 +170,6 @@ TEST_F(StudyView, OpensBesideThePictureAndShowsAfterASeekWhatPlayingThereShows) 
   };
   EXPECT_EQ(differing(played, sought), 0);
   EXPECT_GT(differing(played, elsewhere), 1000) << "the panels do not follow the frame";
-  // The panels are drawn there: far from the black of an empty window.
-  const Outcome mean = run_program(
-      {"-c", "convert '" + played.string() + "' -colorspace Gray -format '%[fx:mean]' info:"},
-      tmpdir, sh);
-  EXPECT_GT(std::stod(mean.out.empty() ? "0" : mean.out), 0.03) << mean.out;
   xdotool({"key", "q"});
   const Outcome end = p.wait(30s);
   EXPECT_TRUE(end.exited && end.status == 0) << end.err;
