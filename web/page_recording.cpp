@@ -82,6 +82,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_frame(int n) {
   return r->frame.data();
 }
 
+// Frame n's 768 six-bit components, without moving the frame reader, or null when not recorded yet.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_palette(int n) {
+  const auto& r = mode13::page_recording();
+  if (!r || n < 1 || static_cast<std::uint64_t>(n) > r->recording.frames_recorded()) return nullptr;
+  return r->recording.palette(static_cast<std::uint64_t>(n)).data();
+}
+
 // Frame n is on screen while its sound plays: the first sound frame of it, and the frame whose
 // sound holds sound frame s (sound frames as doubles, which hold them exactly).
 extern "C" EMSCRIPTEN_KEEPALIVE double mode13_first_sound_of(int n) {

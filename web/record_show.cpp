@@ -4,8 +4,11 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "app/machine_state_json.h"
 #include "app/show_length.h"
 #include "app/show_recording.h"
 #include "web/browser_show.h"
@@ -68,6 +71,13 @@ class HandOn {
   double sent_at_ = emscripten_get_now();
 };
 
+// The worker's recording, kept with the machine's state at every frame once the run is over, for
+// the page's study view.
+std::unique_ptr<ShowRecording>& worker_recording() {
+  static std::unique_ptr<ShowRecording> r;
+  return r;
+}
+
 // Ends a run as frame `last` begins.
 class StopAt final : public FrameSink {
  public:
@@ -96,11 +106,14 @@ void warm_up() {
 }  // namespace
 }  // namespace mode13
 
-// Records the whole show at `sample_rate`; returns run_show's exit code once it is over.
+// Records the whole show at `sample_rate`, with the machine's state at every frame; returns
+// run_show's exit code once it is over.
 extern "C" EMSCRIPTEN_KEEPALIVE int mode13_record(int sample_rate) {
   const auto rate = static_cast<std::uint32_t>(sample_rate);
   mode13::warm_up();
-  mode13::ShowRecording recording(mode13::ShowFrames, rate);
+  auto& kept = mode13::worker_recording();
+  kept = std::make_unique<mode13::ShowRecording>(mode13::ShowFrames, rate, true);
+  mode13::ShowRecording& recording = *kept;
   mode13::BrowserShow run(rate);
   mode13::HandOn hand_on(recording);
   const int code = mode13::record_show(*run.show, recording, [&](std::uint64_t n) {
@@ -109,4 +122,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mode13_record(int sample_rate) {
   // The rest, with the sound of the last frame's end, which comes as the show shuts down.
   hand_on.send();
   return code;
+}
+
+// Frame n's machine as `mode13 --inspect` prints it (valid until the next call); empty before the
+// recording has it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_state_json(int n) {
+  static std::string json;
+  const auto& r = mode13::worker_recording();
+  json =
+      r && n >= 1 ? mode13::machine_state_json(*r, static_cast<std::uint64_t>(n)) : std::string();
+  return json.c_str();
 }

@@ -237,6 +237,7 @@ function updateBar() {
   write('loop', 'aria-pressed', String(view.loop));
   if (!$('clock').hidden) write('clock', 'text', `${time} · frame ${n} · ${sceneOf(n)}`);
   if (started) updateAddress();
+  askStudy();
 }
 
 // The address carries the moment: t just after the frame's start, so it names that frame again.
@@ -311,6 +312,128 @@ function start() {
 function togglePlay() {
   if (!started) return start();
   act('pause');
+}
+
+// ---- The study view: the machine at the frame on screen, as the worker's recording keeps it.
+
+const StudyEveryMs = 100;  // at most ten answers a second while the show plays
+let studyOpen = false;
+let studyAsked = 0;  // the frame asked for and not answered yet (0: none)
+let studyShown = 0;  // the frame the panel shows
+let studyAt = 0;
+let studyTimer = 0;
+let studyState = null;  // the state shown, for the test hook
+
+const el = (tag, className, text) => {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+};
+const hex = (v, digits) => v.toString(16).toUpperCase().padStart(digits, '0');
+
+function toggleStudy(open = !studyOpen) {
+  studyOpen = open;
+  $('study').hidden = !open;
+  $('player').classList.toggle('studying', open);
+  $('study-button').setAttribute('aria-pressed', String(open));
+  if (open) askStudy();
+}
+
+// Asks the worker for the frame on screen, once the last answer is in and not sooner than
+// StudyEveryMs after it.
+function askStudy() {
+  if (!studyOpen || !worker || studyAsked || view.frame === studyShown) return;
+  const wait = studyAt + StudyEveryMs - performance.now();
+  if (wait > 0) {
+    if (!studyTimer) studyTimer = setTimeout(() => { studyTimer = 0; askStudy(); }, wait);
+    return;
+  }
+  studyAsked = view.frame;
+  if (studyShown === 0) $('study-note').textContent = 'The machine\'s state comes once the show is recorded…';
+  worker.postMessage({ frame: studyAsked });
+}
+
+function answered(m) {
+  studyAsked = 0;
+  studyAt = performance.now();
+  if (m.json && studyOpen) {
+    studyState = JSON.parse(m.json);
+    studyShown = m.frame;
+    drawStudy(studyState);
+  }
+  askStudy();
+}
+
+function drawStudy(s) {
+  $('study-note').textContent = `frame ${s.frame} · ${s.time.toFixed(3)} s · ${s.scene}`;
+  const p = s.player;
+  const line = [['order', p.order], ['pattern', p.pattern], ['row', p.row], ['tick', p.tick], ['speed', p.speed], ['tempo', p.tempo]];
+  $('study-player').replaceChildren(...line.map(([name, v]) => {
+    const item = el('span', 'item');
+    item.dataset.key = name;
+    item.append(el('span', 'name', `${name} `), el('b', '', String(v)));
+    return item;
+  }));
+
+  $('study-channels').replaceChildren(...p.channels.map((c) => {
+    const row = el('tr');
+    row.append(el('td', 'name', String(c.channel)), el('td', '', c.note), el('td', '', c.sample ? hex(c.sample, 2) : '..'),
+               el('td', '', `${hex(c.effect, 1)}${hex(c.effect_param, 2)}`), el('td', 'dim', String(c.volume)));
+    return row;
+  }));
+
+  const voices = s.card.voices.filter((v) => v.active);
+  $('study-voices-count').textContent = `${voices.length} of ${s.card.voices.length} active`;
+  $('study-voices').replaceChildren(...voices.map((v) => {
+    const row = el('tr', v.running ? '' : 'dim');
+    const start = v.voice < p.channels.length ? Math.min(p.channels[v.voice].sample_start, Number(v.loop_start)) : Number(v.loop_start);
+    const end = Math.max(Number(v.loop_end), start + 1);
+    const at = (x) => `${Math.max(0, Math.min(100, (100 * (Number(x) - start)) / (end - start)))}%`;
+    const bar = el('span', 'bar');
+    bar.title = `position ${v.position}, loop ${v.loop_start}..${v.loop_end}`;
+    const loop = el('span', v.loop ? 'loop' : 'loop off');
+    loop.style.left = at(v.loop_start);
+    loop.style.right = `calc(100% - ${at(v.loop_end)})`;
+    const mark = el('span', 'mark');
+    mark.style.left = at(v.position);
+    bar.append(loop, mark);
+    const ramp = v.ramping ? (v.ramp_down ? ' ↓' : ' ↑') : '';
+    row.append(el('td', 'name', String(v.voice)), el('td', '', v.running ? 'run' : 'stop'), el('td', '', ''),
+               el('td', '', String(v.frequency)), el('td', '', `${v.level_db === null ? '-∞' : v.level_db.toFixed(1)} dB${ramp}`),
+               el('td', '', String(v.pan)));
+    row.children[2].append(bar);
+    return row;
+  }));
+
+  const before = s.frame > 1 ? module._mode13_palette(s.frame - 1) : 0;
+  const swatches = $('study-palette').children;
+  s.palette.forEach(([r, g, b], i) => {
+    const sw = swatches[i];
+    const colour = `#${[r, g, b].map((v) => hex(eight(v), 2)).join('')}`;
+    sw.style.background = colour;
+    sw.title = `${i}: ${r}, ${g}, ${b} (${colour})`;
+    const old = before ? module.HEAPU8.subarray(before + 3 * i, before + 3 * i + 3) : null;
+    sw.classList.toggle('changed', !!old && (old[0] !== r || old[1] !== g || old[2] !== b));
+  });
+
+  $('study-accesses-count').textContent = `${s.card_accesses.length} this frame`;
+  $('study-accesses').textContent = s.card_accesses.join('\n');
+
+  for (const b of $('study-scenes').children) b.classList.toggle('current', b.dataset.scene === s.scene);
+}
+
+function buildStudy() {
+  for (let i = 0; i < 256; ++i) $('study-palette').append(el('span'));
+  for (const [name, first] of tables.scenes) {
+    const b = el('button', '', `${name} (${clockText(module._mode13_first_sound_of(first))})`);
+    b.dataset.scene = name;
+    b.addEventListener('click', () => {
+      seekToFrame(first);
+      if (!started && ready) showFrame(first);
+    });
+    $('study-scenes').append(b);
+  }
 }
 
 // ---- The browser's side: fullscreen, keys, pointer, screenshot, media controls.
@@ -416,7 +539,7 @@ const PageActions = {
   'leave-fullscreen-or-quit': () => {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   },
-  'study-view': null,
+  'study-view': () => toggleStudy(),
 };
 document.addEventListener('keydown', (e) => {
   if (failed || e.metaKey) return;
@@ -505,6 +628,7 @@ $('volume').addEventListener('input', (e) => {
 $('loop').addEventListener('click', () => started && act('loop'));
 $('shot').addEventListener('click', () => tables && screenshot());
 $('fullscreen').addEventListener('click', toggleFullscreen);
+$('study-button').addEventListener('click', () => tables && toggleStudy());
 canvas.addEventListener('dblclick', toggleFullscreen);
 canvas.addEventListener('click', () => started && togglePlay());
 $('stage').addEventListener('wheel', (e) => {
@@ -576,6 +700,7 @@ function animate() {
 // ---- Loading.
 
 function recorded(m) {
+  if (m.type === 'state') return answered(m);
   if (m.type === 'failed') {
     fail(`The show stopped while it was being recorded (${m.message}). Reload the page.`);
     return;
@@ -639,6 +764,7 @@ async function load() {
     tables = JSON.parse(module.UTF8ToString(module._mode13_tables()));
     startFrame = addressFrameOf();
     buildTables();
+    buildStudy();
     view = { ...view, frame: startFrame, position: module._mode13_first_sound_of(startFrame) };
     updateBar();
 
@@ -684,7 +810,6 @@ function buildTables() {
     quit: 'pause (a page cannot close itself)',
     'leave-fullscreen-or-quit': 'leave fullscreen',
     screenshot: 'screenshot: the frame on screen as mode13-frame-NNNNN.png, into your downloads',
-    'study-view': null,
   };
   for (const [keys, windowHelp] of tables.help) {
     const binding = tables.keys.find((k) => k.help === windowHelp);
@@ -719,6 +844,7 @@ function state() {
     framesRecorded: framesRecorded(), soundLength: tables ? tables.soundLength : 0,
     recordedMs, spinner: !$('spinner').hidden,
     message: $('message').hidden ? '' : $('message').textContent,
+    study: { open: studyOpen, frame: studyShown },
   };
 }
 

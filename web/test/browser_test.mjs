@@ -512,6 +512,36 @@ async function main() {
         check(st.base === await firstSoundOf(p, got.want), `${suffix}: the sound starts at frame ${got.want}'s first sample`);
         soundMatches(st, `from ${suffix}`);
       }
+      if (suffix === '?frame=2000') {
+        // The study view at that frame, paused, against the native program's state there.
+        const inspect = JSON.parse(execFileSync(native, ['--inspect', '2000'], { encoding: 'utf8', maxBuffer: 1 << 24 }));
+        await p.click('#poster-play');
+        await p.keyboard.press('Space');
+        await p.waitForFunction(() => window.mode13.state().paused, null, { timeout: 5000 });
+        await p.evaluate(() => window.mode13.seekToFrame(2000));
+        await p.keyboard.press('Tab');
+        await p.waitForFunction(() => window.mode13.state().study.frame === 2000, null, { timeout: 30000 });
+        const study = await p.evaluate(() => {
+          const item = (k) => document.querySelector(`#study-player [data-key="${k}"] b`).textContent;
+          return {
+            open: !document.getElementById('study').hidden, pressed: document.getElementById('study-button').getAttribute('aria-pressed'),
+            order: item('order'), row: item('row'), tick: item('tick'),
+            notes: [...document.querySelectorAll('#study-channels tr')].map((r) => r.children[1].textContent),
+            swatch: document.querySelectorAll('#study-palette span')[7].title,
+            accesses: document.getElementById('study-accesses').textContent.split('\n').filter((x) => x).length,
+          };
+        });
+        const [r7, g7, b7] = inspect.palette[7];
+        check(study.open && study.pressed === 'true' && study.order === String(inspect.player.order) &&
+              study.row === String(inspect.player.row) && study.tick === String(inspect.player.tick) &&
+              study.notes.join(' ') === inspect.player.channels.map((c) => c.note).join(' ') &&
+              study.swatch.startsWith(`7: ${r7}, ${g7}, ${b7} `) && study.accesses === inspect.card_accesses.length,
+              'Tab opens the study view at frame 2000 with the order, row, tick, notes, palette and card accesses mode13 --inspect 2000 prints',
+              JSON.stringify(study));
+        await shoot(p, 'page-study');
+        await p.click('#study-button');
+        check(await p.evaluate(() => document.getElementById('study').hidden), 'the study button closes the study view');
+      }
       await p.context().close();
     }
 
