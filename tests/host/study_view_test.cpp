@@ -126,6 +126,9 @@ TEST_F(StudyView, OpensBesideThePictureAndShowsAfterASeekWhatPlayingThereShows) 
   ASSERT_TRUE(p.wait_while_running_until([&] { return width() > before; }, 30s))
       << "the window did not widen for the study view";
   const int beside = width();
+  // The pointer onto the picture's corner: over the panels it would hover a row and bring up its
+  // tooltip, at a moment that depends on how busy the machine is.
+  xdotool({"mousemove", "--window", id, "5", "5"});
   // The panels' part of the window (its right half, the picture taking the left): what playing to
   // this frame shows there...
   const auto crop = [&](const fs::path& png) {
