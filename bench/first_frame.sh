@@ -43,7 +43,9 @@ for ((i = 0; i < runs; i++)); do
   echo "bare $(first_frame "$work/bare.log" "$work/bare_window")"
 done
 TURNS
-xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/turns" "$work" "$exe" "$runs" "$@" >"$work/times"
+# -noreset: the server stays as it is between the runs, rather than resetting when a run's window
+# goes and dropping the next run's connection if it comes meanwhile.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash "$work/turns" "$work" "$exe" "$runs" "$@" >"$work/times"
 median() {
   awk -v who="$1" '$1 == who && NF == 2 { print $2 }' "$work/times" | sort -n |
     awk '{ v[NR] = $1 } END { if (NR == 0) print "none"; else printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
