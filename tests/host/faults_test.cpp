@@ -62,19 +62,6 @@ struct Faults : ::testing::Test {
 
 const RunSettings DummyDrivers{{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {}, false};
 
-// Stops the process where it is (SIGSTOP) and waits until it has stopped; false if it had ended.
-bool freeze(Program& p) {
-  p.send(SIGSTOP);
-  const fs::path stat = "/proc/" + std::to_string(p.pid()) + "/stat";
-  return p.wait_while_running_until([&] {
-    std::ifstream in(stat);
-    std::string line;
-    std::getline(in, line);
-    const auto paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
-  });
-}
-
 TEST_F(Faults, NoDisplayIsAClearErrorThatNamesTheHeadlessOptions) {
   RunSettings s{{"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"}, {}, false};
   const Outcome r = run_program({}, tmpdir, s);

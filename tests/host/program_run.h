@@ -223,6 +223,19 @@ inline Outcome run_program(const std::vector<std::string>& args, const fs::path&
   return p.wait();
 }
 
+// Stops the process where it is (SIGSTOP) and waits until it has stopped; false if it had ended.
+inline bool freeze(Program& p) {
+  p.send(SIGSTOP);
+  const fs::path stat = "/proc/" + std::to_string(p.pid()) + "/stat";
+  return p.wait_while_running_until([&] {
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    const auto paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
+  });
+}
+
 inline std::size_t lines_of(const std::string& text) {
   std::size_t n = 0;
   for (const char c : text) n += c == '\n';

@@ -228,19 +228,6 @@ TEST_F(Reproducers, EachFaultAsTheUserMetItNowHolds) {
   }
 }
 
-// Stops the process (SIGSTOP) and waits until it has stopped; false if it had ended.
-bool freeze(Program& p) {
-  p.send(SIGSTOP);
-  const fs::path stat = "/proc/" + std::to_string(p.pid()) + "/stat";
-  return p.wait_while_running_until([&] {
-    std::ifstream in(stat);
-    std::string line;
-    std::getline(in, line);
-    const auto paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
-  });
-}
-
 // Every signal that would end the program, each at a moment its output is half written: the run
 // ends in order with 128 + the signal, no temporary file beside the output or in TMPDIR, no output
 // under its name, and the card log that was there before kept as it was.
