@@ -6,6 +6,7 @@
 
 #include "app/show.h"
 #include "app/show_length.h"
+#include "display/palette.h"
 #include "platform/machine.h"
 
 namespace mode13 {
@@ -157,15 +158,10 @@ CoreFrame ShowCore::run_frame(std::uint32_t buttons_held) {
   if (pixels_frame_ != n) {
     const auto* indices = reader_->read(n);
     const auto palette = r.palette(n);
-    std::array<std::uint32_t, 256> colour{};
-    for (std::size_t i = 0; i < colour.size(); ++i) {
-      const auto c = [&](std::size_t k) {
-        return std::uint32_t{static_cast<std::uint8_t>((palette[3 * i + k] * 255 + 31) / 63)};
-      };
-      colour[i] = c(0) << 16 | c(1) << 8 | c(2);
-    }
+    // XRGB8888: the top byte left clear.
+    const std::array<std::uint32_t, 256> colour = palette_argb(palette);
     std::transform(indices->begin(), indices->end(), pixels_.begin(),
-                   [&](std::uint8_t index) { return colour[index]; });
+                   [&](std::uint8_t index) { return colour[index] & 0x00FFFFFFu; });
     pixels_frame_ = n;
   }
 
