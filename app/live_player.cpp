@@ -232,6 +232,22 @@ PlayerView LivePlayer::view() const {
   return state_;
 }
 
+std::string channel_sound_note(std::uint32_t wanted, std::uint32_t playing) {
+  const auto names = [](std::uint32_t mask) {
+    std::string list;
+    int count = 0;
+    for (int c = 0; c < 32; ++c)
+      if (mask >> c & 1) {
+        list += (list.empty() ? "" : ", ") + std::to_string(c + 1);
+        ++count;
+      }
+    return (count > 1 ? "channels " : "channel ") + list;
+  };
+  if (wanted != playing)
+    return wanted ? "making the sound without " + names(wanted) + " ..." : "the show's sound";
+  return playing ? "sound without " + names(playing) + ": not the show's sound" : "";
+}
+
 std::string clock_text(std::int64_t sound_frames, std::uint32_t rate) {
   const std::int64_t tenths = (sound_frames * 10 + rate / 2) / rate;
   char text[32];

@@ -95,6 +95,10 @@ std::string player_feedback(PlayerAction action, const PlayerView& view,
                             const ShowRecording& recording);
 // The clock line the window keeps on the picture: "0:31.4 / 0:49.5  frame 2199 / 3466  large mesh".
 std::string player_clock_line(const PlayerView& view, const ShowRecording& recording);
+// What the study view says of the sound while channels are muted (bit c - 1 for channel c): "" for
+// the show's own; `playing` the channels left out of the sound that plays, `wanted` those asked
+// for.
+std::string channel_sound_note(std::uint32_t wanted, std::uint32_t playing);
 // Seconds as m:ss.d, to the nearest tenth.
 std::string clock_text(std::int64_t sound_frames, std::uint32_t rate);
 

@@ -45,6 +45,30 @@ std::string note_name(std::uint16_t period) {
   return std::string(Names[note % 12]) + static_cast<char>('1' + note / 12);
 }
 
+std::string pattern_cell_text(const std::uint8_t* cell) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  const auto period = static_cast<std::uint16_t>((cell[0] & 0x0F) << 8 | cell[1]);
+  const unsigned sample = (cell[0] & 0xF0u) | (cell[2] >> 4);
+  const unsigned effect = cell[2] & 0x0Fu, param = cell[3];
+  std::string s = note_name(period);
+  s += ' ';
+  if (sample) {
+    s += Hex[sample >> 4];
+    s += Hex[sample & 15];
+  } else {
+    s += "..";
+  }
+  s += ' ';
+  if (effect == 0 && param == 0) {
+    s += "...";
+  } else {
+    s += Hex[effect];
+    s += Hex[param >> 4];
+    s += Hex[param & 15];
+  }
+  return s;
+}
+
 double level_db(std::uint16_t level) {
   level &= 0xFFF;
   if (level == 0) return -std::numeric_limits<double>::infinity();

@@ -87,6 +87,9 @@ struct ModuleSnapshot {
 // A note's name as trackers write it ("C-2", "F#3"; "---" for period 0), the nearest note of the
 // finetune-0 grid, C-1 being period 856.
 std::string note_name(std::uint16_t period);
+// A pattern cell (the module's 4 bytes) as trackers write it: "C-2 01 C24", with dots for what it
+// leaves out ("--- .. ...").
+std::string pattern_cell_text(const std::uint8_t* cell);
 // A 12-bit level in dB below the chip's full scale (-infinity for level 0, true silence).
 double level_db(std::uint16_t level);
 // Bytes a second a voice plays at with `active_voices` served.

@@ -144,6 +144,15 @@ void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, Fra
   add_frame(n, pixels, palette);
 }
 
+std::optional<std::uint64_t> ShowRecording::first_frame_reading(std::uint8_t order,
+                                                                std::uint8_t row) const {
+  for (std::uint64_t n = 1; n <= frames_recorded(); ++n) {
+    const MachineSnapshot* m = state(n);
+    if (m && m->player.started && m->player.order == order && m->player.row == row) return n;
+  }
+  return std::nullopt;
+}
+
 std::size_t ShowRecording::state_bytes() const {
   std::size_t total = states_.size() * sizeof(MachineSnapshot) + module_.patterns.size();
   for (std::size_t i = 0; i < static_cast<std::size_t>(frames_recorded()); ++i)

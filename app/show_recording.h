@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -94,6 +95,9 @@ class ShowRecording final : public SoundOutput {
     if (n < 1 || n > frames_recorded()) return {};
     return slots_[static_cast<std::size_t>(n - 1)].accesses;
   }
+  // The first recorded frame at which `row` of order entry `order` is the row read last: the
+  // moment that row is read.
+  std::optional<std::uint64_t> first_frame_reading(std::uint8_t order, std::uint8_t row) const;
   // The module's patterns, once frame 1 is recorded with its state.
   const ModuleSnapshot* module() const { return frames_recorded() ? &module_ : nullptr; }
   // The bytes the states and accesses take in memory.

@@ -19,11 +19,13 @@ namespace mode13 {
 namespace {
 
 struct PageRecording {
-  explicit PageRecording(std::uint32_t rate) : recording(ShowFrames, rate), reader(recording) {}
+  explicit PageRecording(std::uint32_t rate)
+      : recording(ShowFrames, rate), reader(recording), before_reader(recording) {}
   ShowRecording recording;
   FrameReader reader;
-  std::vector<std::uint8_t> code;                      // where the page puts the next frame's code
-  std::array<std::uint8_t, 768> palette{};             // and its palette
+  FrameReader before_reader;                // the frame before the one on screen, for what changed
+  std::vector<std::uint8_t> code;           // where the page puts the next frame's code
+  std::array<std::uint8_t, 768> palette{};  // and its palette
   std::array<std::uint8_t, FrameBytes + 768> frame{};  // the last frame handed out
 };
 
@@ -82,6 +84,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_frame(int n) {
   return r->frame.data();
 }
 
+// The 64000 indices of the frame before frame n (valid until the next call), without moving the
+// frame reader, or null for frame 1 and where it is not recorded yet.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_frame_before(int n) {
+  auto& r = mode13::page_recording();
+  if (!r || n < 2) return nullptr;
+  const auto* pixels = r->before_reader.read(static_cast<std::uint64_t>(n - 1));
+  return pixels ? pixels->data() : nullptr;
+}
+
 // Frame n's 768 six-bit components, without moving the frame reader, or null when not recorded yet.
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_palette(int n) {
   const auto& r = mode13::page_recording();
@@ -99,6 +110,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mode13_frame_heard_at(double s) {
   const auto& r = mode13::page_recording();
   return static_cast<int>(std::min<std::uint64_t>(
       r->recording.frame_heard_at(static_cast<std::int64_t>(s)), r->recording.length()));
+}
+
+// What the study view says of the sound with channels muted (see channel_sound_note).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_sound_note(int wanted, int playing) {
+  static std::string text;
+  text = mode13::channel_sound_note(static_cast<std::uint32_t>(wanted),
+                                    static_cast<std::uint32_t>(playing));
+  return text.c_str();
 }
 
 // Sound frames as the player's clock shows them (m:ss.d).

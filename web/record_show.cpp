@@ -3,6 +3,7 @@
 // (which sends them on to the page and to the audio thread).
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/machine_state_json.h"
 #include "app/show_length.h"
 #include "app/show_recording.h"
+#include "app/sound_collector.h"
 #include "web/browser_show.h"
 
 // Calls the worker's hand-on with views of the wasm memory, valid for the call only.
@@ -132,4 +134,64 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_state_json(int n) {
   json =
       r && n >= 1 ? mode13::machine_state_json(*r, static_cast<std::uint64_t>(n)) : std::string();
   return json.c_str();
+}
+
+// The rows of frame n's pattern around the one read last, as JSON: each row's number, the frame at
+// which it is read (null where the show never reads it in this order entry) and its cells as
+// trackers write them (valid until the next call); empty before the recording has the frame or
+// before the first row is read.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_rows_json(int n, int around) {
+  static std::string json;
+  json.clear();
+  const auto& r = mode13::worker_recording();
+  const mode13::MachineSnapshot* m =
+      r && n >= 1 ? r->state(static_cast<std::uint64_t>(n)) : nullptr;
+  const mode13::ModuleSnapshot* module = r ? r->module() : nullptr;
+  if (!m || !module || !m->player.started || module->channel_count == 0) return json.c_str();
+  const mode13::PlayerSnapshot& p = m->player;
+  const std::size_t row_bytes = 4u * module->channel_count;
+  json = "{\"order\": " + std::to_string(p.order) + ", \"pattern\": " + std::to_string(p.pattern) +
+         ", \"row\": " + std::to_string(p.row) + ", \"rows\": [";
+  bool first = true;
+  for (int row = std::max(0, p.row - around); row <= std::min(63, p.row + around); ++row) {
+    const std::size_t at = (p.pattern * 64u + static_cast<std::size_t>(row)) * row_bytes;
+    if (at + row_bytes > module->patterns.size()) break;
+    const auto frame = r->first_frame_reading(p.order, static_cast<std::uint8_t>(row));
+    json += first ? "{" : ", {";
+    first = false;
+    json += "\"row\": " + std::to_string(row) +
+            ", \"frame\": " + (frame ? std::to_string(*frame) : std::string("null")) +
+            ", \"cells\": [";
+    for (std::size_t c = 0; c < module->channel_count; ++c) {
+      json += c ? ", \"" : "\"";
+      json += mode13::pattern_cell_text(module->patterns.data() + at + 4 * c);
+      json += "\"";
+    }
+    json += "]}";
+  }
+  json += "]}";
+  return json.c_str();
+}
+
+// The length of the recording's sound, in stereo frames.
+extern "C" EMSCRIPTEN_KEEPALIVE double mode13_sound_length() {
+  const auto& r = mode13::worker_recording();
+  return r ? static_cast<double>(r->sound_length()) : 0;
+}
+
+// The show's sound made again without the channels of `muted` (bit c - 1 for channel c), as long
+// as the recording's: a run of the player and the card alone whose muted voices move as ever and
+// add nothing. Its samples (interleaved stereo) until the next call; null when the run fell short.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::int16_t* mode13_sound_without(int muted) {
+  static std::vector<std::int16_t> made;
+  made.clear();
+  const auto& r = mode13::worker_recording();
+  if (!r) return nullptr;
+  mode13::BrowserShow run(r->rate());
+  mode13::SoundCollector collector(made, static_cast<std::size_t>(r->sound_length()));
+  run.machine->gus.set_muted_voices(static_cast<std::uint32_t>(muted));
+  run.machine->gus.set_output(&collector);
+  mode13::run_sound_only(*run.show);
+  run.machine->gus.set_output(nullptr);
+  return collector.full() ? made.data() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/live_player.h"
@@ -24,6 +25,7 @@ struct SoundPlayer {
   LivePlayer player;
   std::vector<std::int16_t> incoming;  // where the audio thread puts the next piece of sound
   std::vector<std::int16_t> out;       // the last sound played
+  std::shared_ptr<std::vector<std::int16_t>> other;  // another sound of the show, as it comes
   std::array<double, 7> view{};
 };
 
@@ -81,4 +83,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const double* player_view() {
              v.loop ? 1.0 : 0.0,           v.ended ? 1.0 : 0.0,
              static_cast<double>(v.volume)};
   return p->view.data();
+}
+
+// Room for another sound of the show, `frames` long from time zero (16-bit stereo), such as one
+// without some of its channels, which player_use_other_sound then plays.
+extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* player_other_sound_buffer(int frames) {
+  auto& p = mode13::sound_player();
+  p->other = std::make_shared<std::vector<std::int16_t>>(2 * static_cast<std::size_t>(frames));
+  return p->other->data();
+}
+// Plays the sound put there in place of the recording's from the next sample on, at the same
+// position; or, with `use` 0, the recording's own again.
+extern "C" EMSCRIPTEN_KEEPALIVE void player_use_other_sound(int use) {
+  auto& p = mode13::sound_player();
+  p->player.use_sound(use ? std::exchange(p->other, nullptr) : nullptr);
 }

@@ -685,18 +685,7 @@ void follow_study_view(LiveWindow& w) {
     }
     w.redraw = true;
   }
-  std::string note;
-  const auto names = [](std::uint32_t mask) {
-    std::string list;
-    for (int c = 0; c < 32; ++c)
-      if (mask >> c & 1) list += (list.empty() ? "" : ", ") + std::to_string(c + 1);
-    return list;
-  };
-  if (w.muting != w.muted)
-    note = w.muting ? "making the sound without channel " + names(w.muting) + " ..."
-                    : "the show's sound";
-  else if (w.muted) note = "sound without channel " + names(w.muted) + ": not the show's sound";
-  w.study.set_sound_note(note);
+  w.study.set_sound_note(channel_sound_note(w.muting, w.muted));
   w.study.set_muted(w.muting);
   w.study.set_beside(!w.screen.fullscreen());
   if (w.shown) w.study.set_frame(w.shown, w.image);

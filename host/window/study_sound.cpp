@@ -1,24 +1,10 @@
 #include "host/window/study_sound.h"
 
-#include <algorithm>
 #include <exception>
 
+#include "app/sound_collector.h"
+
 namespace mode13 {
-
-namespace {
-
-// Keeps the sound as it comes, up to its length.
-struct Collector final : SoundOutput {
-  std::vector<std::int16_t>& samples;
-  std::size_t room;
-  Collector(std::vector<std::int16_t>& s, std::size_t frames) : samples(s), room(2 * frames) {}
-  void write_frames(const std::int16_t* interleaved_stereo, std::size_t frames) override {
-    const std::size_t n = std::min(2 * frames, room - samples.size());
-    samples.insert(samples.end(), interleaved_stereo, interleaved_stereo + n);
-  }
-};
-
-}  // namespace
 
 void ChannelSoundMaker::start(SessionConfig config, std::uint32_t muted,
                               std::int64_t sound_frames) {
@@ -28,17 +14,16 @@ void ChannelSoundMaker::start(SessionConfig config, std::uint32_t muted,
   muted_ = muted;
   failed_ = false;
   made_ = std::make_shared<std::vector<std::int16_t>>();
-  made_->reserve(2 * static_cast<std::size_t>(sound_frames));
   config.muted_channels = muted;
   config.card_log.clear();  // the log is the show's run's
   config.report_music = false;
   thread_ = std::thread([this, config, sound_frames] {
     try {
       ShowSession session(config, stop_);
-      Collector collector(*made_, static_cast<std::size_t>(sound_frames));
+      SoundCollector collector(*made_, static_cast<std::size_t>(sound_frames));
       session.on_sound(collector);
       session.run_sound_only();
-      if (made_->size() != 2 * static_cast<std::size_t>(sound_frames)) failed_ = true;
+      if (!collector.full()) failed_ = true;
     } catch (const std::exception&) {
       failed_ = true;
     }

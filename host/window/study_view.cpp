@@ -19,24 +19,6 @@ std::string hex2(unsigned v) {
   return t;
 }
 
-// A pattern cell as trackers write it: "C-2 01 C24", with dots for what it leaves out.
-std::string cell_text(const std::uint8_t* cell) {
-  const auto period = static_cast<std::uint16_t>((cell[0] & 0x0F) << 8 | cell[1]);
-  const unsigned sample = (cell[0] & 0xF0u) | (cell[2] >> 4);
-  const unsigned effect = cell[2] & 0x0Fu, param = cell[3];
-  std::string s = note_name(period);
-  s += ' ';
-  s += sample ? hex2(sample) : "..";
-  s += ' ';
-  if (effect == 0 && param == 0) {
-    s += "...";
-  } else {
-    s += "0123456789ABCDEF"[effect];
-    s += hex2(param);
-  }
-  return s;
-}
-
 float f(int v) { return static_cast<float>(v); }
 
 const ImU32 Highlight = IM_COL32(70, 90, 150, 255);
@@ -64,14 +46,6 @@ void StudyView::set_frame(std::uint64_t n, const FrameImage& image) {
 }
 
 bool StudyView::visible(OverlayClock::time_point) const { return open_ && frame_ != 0; }
-
-std::optional<std::uint64_t> StudyView::frame_of_row(std::uint8_t order, std::uint8_t row) const {
-  for (std::uint64_t n = 1; n <= recording_.frames_recorded(); ++n) {
-    const MachineSnapshot* m = recording_.state(n);
-    if (m && m->player.started && m->player.order == order && m->player.row == row) return n;
-  }
-  return std::nullopt;
-}
 
 void StudyView::build(OverlayClock::time_point, const OverlayArea& area) {
   const MachineSnapshot* m = recording_.state(frame_);
@@ -207,14 +181,15 @@ void StudyView::pattern_panel(const MachineSnapshot& m) {
     std::snprintf(number, sizeof number, "%02d", r);
     const std::string label = std::string(number) + "##row" + std::to_string(r);
     if (ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_SpanAllColumns)) {
-      if (const auto n = frame_of_row(p.order, static_cast<std::uint8_t>(r))) seek_ = *n;
+      if (const auto n = recording_.first_frame_reading(p.order, static_cast<std::uint8_t>(r)))
+        seek_ = *n;
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("click: go to the moment this row is read");
     const std::size_t at = p.pattern * 64 * row_bytes + static_cast<std::size_t>(r) * row_bytes;
     for (int c = 0; c < channels; ++c) {
       ImGui::TableSetColumnIndex(c + 1);
       if (at + row_bytes > module->patterns.size()) continue;
-      const std::string text = cell_text(module->patterns.data() + at + 4u * c);
+      const std::string text = pattern_cell_text(module->patterns.data() + at + 4u * c);
       if (muted_ >> c & 1) ImGui::TextColored(Dim, "%s", text.c_str());
       else ImGui::TextUnformatted(text.c_str());
     }

@@ -49,9 +49,6 @@ class StudyView : public OverlayLayer {
   bool visible(OverlayClock::time_point now) const override;
   void build(OverlayClock::time_point now, const OverlayArea& area) override;
 
-  // The first frame at which `row` of order entry `order` is the row read last, if any is recorded.
-  std::optional<std::uint64_t> frame_of_row(std::uint8_t order, std::uint8_t row) const;
-
  private:
   void pattern_panel(const MachineSnapshot& m);
   void voices_panel(const MachineSnapshot& m);

@@ -210,5 +210,23 @@ TEST(ShowRecording, KeepsTheModuleAndEachFramesCardAccesses) {
   EXPECT_LT(r.recording.state_bytes(), 8u << 20);
 }
 
+TEST(ShowRecording, TheMomentARowIsReadIsTheFirstFrameThatHasItAsTheRowReadLast) {
+  const Recorded& r = whole_show();
+  std::map<std::pair<int, int>, std::uint64_t> first;
+  for (std::uint64_t n = 1; n <= ShowFrames; ++n) {
+    const PlayerSnapshot& p = r.recording.state(n)->player;
+    if (p.started) first.emplace(std::pair<int, int>(p.order, p.row), n);
+  }
+  ASSERT_GT(first.size(), 300u);
+  for (const auto& [at, n] : first) {
+    const auto got = r.recording.first_frame_reading(static_cast<std::uint8_t>(at.first),
+                                                     static_cast<std::uint8_t>(at.second));
+    ASSERT_TRUE(got) << at.first << " " << at.second;
+    EXPECT_EQ(*got, n) << "order " << at.first << " row " << at.second;
+  }
+  // An order entry past the song's end is never read.
+  EXPECT_FALSE(r.recording.first_frame_reading(127, 0));
+}
+
 }  // namespace
 }  // namespace mode13

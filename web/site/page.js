@@ -20,6 +20,15 @@ frameCanvas.width = Width;
 frameCanvas.height = Height;
 const frame2d = frameCanvas.getContext('2d');
 const frameImage = frame2d.createImageData(Width, Height);
+// The frame on screen as indices and palette, for the study view's pixel under the pointer; and the
+// marks of the pixels that changed, drawn over it when asked.
+const shownPixels = new Uint8Array(Width * Height);
+const shownPalette = new Uint8Array(768);
+const marksCanvas = document.createElement('canvas');
+marksCanvas.width = Width;
+marksCanvas.height = Height;
+const marks2d = marksCanvas.getContext('2d');
+const marksImage = marks2d.createImageData(Width, Height);
 const previewCanvas = $('preview-screen');
 const preview2d = previewCanvas.getContext('2d');
 const previewImage = preview2d.createImageData(Width, Height);
@@ -34,6 +43,7 @@ let ready = false;  // playing can start
 let wantPlay = false;  // a click came before that
 let started = false;
 let recordedMs = 0;
+let mutedMs = 0;  // how long the worker took to make the last sound without some channels
 let onRecorded = null;
 const recordingDone = new Promise((resolve) => { onRecorded = resolve; });
 let onReady = null;
@@ -42,7 +52,7 @@ const viewWaiters = [];
 
 // The player as the audio thread last told it, and what it played since its position last jumped.
 let view = { frame: 1, position: 0, paused: true, muted: false, loop: false, ended: false, volume: 100,
-             base: 0, played: 0, hash: 0x811c9dc5, nonZero: 0 };
+             base: 0, played: 0, hash: 0x811c9dc5, nonZero: 0, soundMuted: 0 };
 let shown = 0;  // the frame on the canvas (0: none)
 let framesShown = 0;
 let startFrame = 1;
@@ -121,8 +131,10 @@ function fitCanvas(width, height) {
 }
 function blit() {
   screen2d.imageSmoothingEnabled = false;
-  if (shown) screen2d.drawImage(frameCanvas, 0, 0, canvas.width, canvas.height);
-  else {
+  if (shown) {
+    screen2d.drawImage(frameCanvas, 0, 0, canvas.width, canvas.height);
+    if (markChanges) screen2d.drawImage(marksCanvas, 0, 0, canvas.width, canvas.height);
+  } else {
     screen2d.fillStyle = '#000';
     screen2d.fillRect(0, 0, canvas.width, canvas.height);
   }
@@ -141,8 +153,12 @@ function showFrame(n) {
   if (n !== shown) {
     if (f) {
       paint(frame2d, frameImage, f.pixels, f.palette);
+      shownPixels.set(f.pixels);
+      shownPalette.set(f.palette);
       shown = n;
       ++framesShown;
+      if (markChanges) updateMarks();
+      drawPixel();
     } else {
       shown = 0;
     }
@@ -175,7 +191,9 @@ const nextView = () => new Promise((resolve) => viewWaiters.push(resolve));
 function received(m) {
   if (m.type !== 'view' || m.seq < commands) return;
   const wasPaused = view.paused;
+  const soundWas = view.soundMuted;
   view = m;
+  if (view.soundMuted !== soundWas) drawSoundNote();
   // Playing, the picture is drawn with the browser's frames; paused, a step shows at once.
   if (started && view.paused) showFrame(view.frame);
   if (view.paused !== wasPaused) wake();
@@ -323,6 +341,9 @@ let studyShown = 0;  // the frame the panel shows
 let studyAt = 0;
 let studyTimer = 0;
 let studyState = null;  // the state shown, for the test hook
+let studyRows = null;  // the rows around the one read last, with the frames they are read at
+let muteWanted = 0;  // the channels asked to be left out of the sound (bit c - 1 for channel c)
+let muteFailed = false;
 
 const el = (tag, className, text) => {
   const e = document.createElement(tag);
@@ -331,6 +352,7 @@ const el = (tag, className, text) => {
   return e;
 };
 const hex = (v, digits) => v.toString(16).toUpperCase().padStart(digits, '0');
+const colourText = (r, g, b) => `#${[r, g, b].map((v) => hex(eight(v), 2)).join('')}`;
 
 function toggleStudy(open = !studyOpen) {
   studyOpen = open;
@@ -359,14 +381,82 @@ function answered(m) {
   studyAt = performance.now();
   if (m.json && studyOpen) {
     studyState = JSON.parse(m.json);
+    studyRows = m.rows ? JSON.parse(m.rows) : null;
     studyShown = m.frame;
     drawStudy(studyState);
   }
   askStudy();
 }
 
+// A click on a channel's header leaves it out of the sound, or brings it back; with Ctrl (or ⌘) it
+// plays that channel alone, or all of them again. The worker makes the sound again without them and
+// the audio thread plays it from where it is; the picture stays the show's.
+function clickChannel(c, alone) {
+  const count = studyState ? studyState.player.channels.length : 4;
+  const all = (1 << count) - 1, bit = 1 << c;
+  muteChannels(alone ? (muteWanted === (all & ~bit) ? 0 : all & ~bit) : muteWanted ^ bit);
+}
+function muteChannels(mask) {
+  if (!worker || mask === muteWanted) return;
+  muteWanted = mask;
+  muteFailed = false;
+  worker.postMessage({ mute: mask });
+  drawSoundNote();
+  if (studyState) drawPattern(studyState);
+}
+function drawSoundNote() {
+  const playing = view.soundMuted || 0;
+  const note = muteFailed ? 'the sound without those channels could not be made'
+    : module.UTF8ToString(module._mode13_sound_note(muteWanted, playing));
+  write('study-sound', 'text', note);
+  $('study-sound').hidden = note === '';
+}
+
+function drawPattern(s) {
+  const p = s.player;
+  const head = $('study-pattern-head');
+  if (head.children.length !== p.channels.length + 1) {
+    const cells = [el('th', '', 'row')];
+    p.channels.forEach((_, c) => {
+      const th = el('th');
+      const b = el('button', 'channel');
+      b.dataset.channel = String(c + 1);
+      b.title = 'Click: mute / unmute; Ctrl+click: solo / all again';
+      b.addEventListener('click', (e) => clickChannel(c, e.ctrlKey || e.metaKey));
+      th.append(b);
+      cells.push(th);
+    });
+    head.replaceChildren(...cells);
+  }
+  for (const b of head.querySelectorAll('button')) {
+    const muted = (muteWanted >> (Number(b.dataset.channel) - 1)) & 1;
+    b.textContent = `${muted ? 'muted' : 'ch'} ${b.dataset.channel}`;
+    b.setAttribute('aria-pressed', String(!!muted));
+    b.setAttribute('aria-label', `Channel ${b.dataset.channel}: ${muted ? 'muted' : 'playing'}`);
+  }
+  const rows = studyRows && studyRows.rows ? studyRows.rows : [];
+  $('study-rows').replaceChildren(...rows.map((r) => {
+    const tr = el('tr', r.row === p.row ? 'current' : '');
+    tr.dataset.row = String(r.row);
+    const number = el('td', 'name');
+    if (r.frame !== null) {
+      const b = el('button', 'row', String(r.row).padStart(2, '0'));
+      b.title = `Go to the moment row ${r.row} is read (frame ${r.frame})`;
+      b.addEventListener('click', () => seekTo(r.frame));
+      number.append(b);
+    } else {
+      number.textContent = String(r.row).padStart(2, '0');
+      number.title = 'the show does not read this row here';
+    }
+    tr.append(number, ...r.cells.map((cell, c) => el('td', (muteWanted >> c) & 1 ? 'dim' : '', cell)));
+    return tr;
+  }));
+  if (!rows.length) $('study-rows').append(Object.assign(el('tr'), { innerHTML: '<td class="dim" colspan="5">no row read yet</td>' }));
+}
+
 function drawStudy(s) {
   $('study-note').textContent = `frame ${s.frame} · ${s.time.toFixed(3)} s · ${s.scene}`;
+  drawSoundNote();
   const p = s.player;
   const line = [['order', p.order], ['pattern', p.pattern], ['row', p.row], ['tick', p.tick], ['speed', p.speed], ['tempo', p.tempo]];
   $('study-player').replaceChildren(...line.map(([name, v]) => {
@@ -375,23 +465,31 @@ function drawStudy(s) {
     item.append(el('span', 'name', `${name} `), el('b', '', String(v)));
     return item;
   }));
+  drawPattern(s);
 
   $('study-channels').replaceChildren(...p.channels.map((c) => {
     const row = el('tr');
     row.append(el('td', 'name', String(c.channel)), el('td', '', c.note), el('td', '', c.sample ? hex(c.sample, 2) : '..'),
-               el('td', '', `${hex(c.effect, 1)}${hex(c.effect_param, 2)}`), el('td', 'dim', String(c.volume)));
+               el('td', '', `${hex(c.effect, 1)}${hex(c.effect_param, 2)}`), el('td', '', String(c.volume)),
+               el('td', 'dim', String(c.frequency)));
     return row;
   }));
 
   const voices = s.card.voices.filter((v) => v.active);
-  $('study-voices-count').textContent = `${voices.length} of ${s.card.voices.length} active`;
+  $('study-voices-count').textContent = `${voices.length} of ${s.card.voices.length} active, ${s.card.chip_frame_rate} chip frames a second`;
+  // The stopped voices past the last running one that no channel drives make one line, unless
+  // every voice is asked for.
+  let quiet = voices.length;
+  while (!$('study-every-voice').checked && quiet > p.channels.length && !voices[quiet - 1].running) --quiet;
+  const folded = quiet + 1 < voices.length ? voices.splice(quiet) : [];
   $('study-voices').replaceChildren(...voices.map((v) => {
     const row = el('tr', v.running ? '' : 'dim');
-    const start = v.voice < p.channels.length ? Math.min(p.channels[v.voice].sample_start, Number(v.loop_start)) : Number(v.loop_start);
+    const driven = v.voice < p.channels.length;
+    const start = driven ? Math.min(p.channels[v.voice].sample_start, Number(v.loop_start)) : Number(v.loop_start);
     const end = Math.max(Number(v.loop_end), start + 1);
     const at = (x) => `${Math.max(0, Math.min(100, (100 * (Number(x) - start)) / (end - start)))}%`;
     const bar = el('span', 'bar');
-    bar.title = `position ${v.position}, loop ${v.loop_start}..${v.loop_end}`;
+    bar.title = `position ${v.position}, loop ${v.loop_start}..${v.loop_end}${driven ? `, sample from ${p.channels[v.voice].sample_start}` : ''}`;
     const loop = el('span', v.loop ? 'loop' : 'loop off');
     loop.style.left = at(v.loop_start);
     loop.style.right = `calc(100% - ${at(v.loop_end)})`;
@@ -399,18 +497,28 @@ function drawStudy(s) {
     mark.style.left = at(v.position);
     bar.append(loop, mark);
     const ramp = v.ramping ? (v.ramp_down ? ' ↓' : ' ↑') : '';
-    row.append(el('td', 'name', String(v.voice)), el('td', '', v.running ? 'run' : 'stop'), el('td', '', ''),
-               el('td', '', String(v.frequency)), el('td', '', `${v.level_db === null ? '-∞' : v.level_db.toFixed(1)} dB${ramp}`),
+    const hz = el('td', '', String(Math.round(v.bytes_per_second)));
+    hz.title = 'bytes of the sample played a second';
+    row.append(el('td', 'name', String(v.voice)), el('td', driven ? '' : 'dim', driven ? String(v.voice + 1) : '–'),
+               el('td', '', v.running ? 'run' : 'stop'), el('td', '', ''),
+               el('td', '', String(v.frequency)), hz, el('td', '', `${v.level_db === null ? '-∞' : v.level_db.toFixed(1)} dB${ramp}`),
                el('td', '', String(v.pan)));
-    row.children[2].append(bar);
+    row.children[3].append(bar);
     return row;
   }));
+  if (folded.length) {
+    const row = el('tr', 'dim');
+    const what = el('td', '', 'driven by no channel, stopped');
+    what.colSpan = 5;
+    row.append(el('td', '', `${folded[0].voice}..${folded[folded.length - 1].voice}`), el('td', '', '–'), el('td', '', 'stop'), what);
+    $('study-voices').append(row);
+  }
 
   const before = s.frame > 1 ? module._mode13_palette(s.frame - 1) : 0;
   const swatches = $('study-palette').children;
   s.palette.forEach(([r, g, b], i) => {
     const sw = swatches[i];
-    const colour = `#${[r, g, b].map((v) => hex(eight(v), 2)).join('')}`;
+    const colour = colourText(r, g, b);
     sw.style.background = colour;
     sw.title = `${i}: ${r}, ${g}, ${b} (${colour})`;
     const old = before ? module.HEAPU8.subarray(before + 3 * i, before + 3 * i + 3) : null;
@@ -423,17 +531,75 @@ function drawStudy(s) {
   for (const b of $('study-scenes').children) b.classList.toggle('current', b.dataset.scene === s.scene);
 }
 
+// The Screen panel: the pixel under the pointer on the frame on screen, and, when asked, the pixels
+// that changed since the frame before marked on the picture.
+let pointerAt = null;  // [x, y] in the frame, while the pointer is on the picture
+let markChanges = false;
+let changedPixels = -1;  // of the frame on screen, while they are marked
+function drawPixel() {
+  if (!studyOpen) return;
+  if (!pointerAt || !shown) {
+    write('study-pixel', 'text', 'Point at the picture to see its pixel.');
+    $('study-pixel-swatch').style.background = 'transparent';
+    return;
+  }
+  const [x, y] = pointerAt;
+  const index = shownPixels[y * Width + x];
+  const [r, g, b] = shownPalette.subarray(3 * index, 3 * index + 3);
+  write('study-pixel', 'text', `x ${x}  y ${y}  index ${index}  colour ${r}, ${g}, ${b}  ${colourText(r, g, b)}`);
+  $('study-pixel-swatch').style.background = colourText(r, g, b);
+}
+function pointAt(e) {
+  const r = canvas.getBoundingClientRect();
+  const x = Math.floor(((e.clientX - r.left) * Width) / r.width), y = Math.floor(((e.clientY - r.top) * Height) / r.height);
+  pointerAt = x >= 0 && y >= 0 && x < Width && y < Height ? [x, y] : null;
+  drawPixel();
+}
+canvas.addEventListener('pointermove', pointAt);
+canvas.addEventListener('pointerdown', pointAt);
+canvas.addEventListener('pointerleave', () => {
+  pointerAt = null;
+  drawPixel();
+});
+// Marks the pixels of the frame on screen that differ from the frame before's.
+function updateMarks() {
+  changedPixels = -1;
+  const words = new Uint32Array(marksImage.data.buffer);
+  words.fill(0);
+  const at = markChanges && shown > 1 ? module._mode13_frame_before(shown) : 0;
+  if (at) {
+    const before = module.HEAPU8.subarray(at, at + Width * Height);
+    let changed = 0;
+    for (let i = 0; i < Width * Height; ++i) {
+      if (before[i] !== shownPixels[i]) {
+        words[i] = 0xb4ff00ff;  // magenta, a little see-through (ABGR in memory)
+        ++changed;
+      }
+    }
+    changedPixels = changed;
+  }
+  marks2d.putImageData(marksImage, 0, 0);
+  write('study-changes-count', 'text', !markChanges ? '' : changedPixels < 0 ? 'none before the first frame' : `${changedPixels} pixels changed`);
+}
+
 function buildStudy() {
   for (let i = 0; i < 256; ++i) $('study-palette').append(el('span'));
   for (const [name, first] of tables.scenes) {
     const b = el('button', '', `${name} (${clockText(module._mode13_first_sound_of(first))})`);
     b.dataset.scene = name;
-    b.addEventListener('click', () => {
-      seekToFrame(first);
-      if (!started && ready) showFrame(first);
-    });
+    b.addEventListener('click', () => seekTo(first));
     $('study-scenes').append(b);
   }
+  $('study-every-voice').addEventListener('change', () => studyState && drawStudy(studyState));
+  $('study-changes').addEventListener('change', (e) => {
+    markChanges = e.target.checked;
+    updateMarks();
+    blit();
+  });
+}
+function seekTo(n) {
+  seekToFrame(n);
+  if (!started && ready) showFrame(n);
 }
 
 // ---- The browser's side: fullscreen, keys, pointer, screenshot, media controls.
@@ -701,6 +867,17 @@ function animate() {
 
 function recorded(m) {
   if (m.type === 'state') return answered(m);
+  if (m.type === 'muted') {
+    // The worker's word on a sound it was asked for: made (the audio thread plays it now) or not.
+    if (m.failed && m.muted === muteWanted) {
+      muteFailed = true;
+      muteWanted = view.soundMuted || 0;
+      if (studyState) drawPattern(studyState);
+    }
+    if (!m.failed) mutedMs = m.ms;
+    drawSoundNote();
+    return;
+  }
   if (m.type === 'failed') {
     fail(`The show stopped while it was being recorded (${m.message}). Reload the page.`);
     return;
@@ -844,7 +1021,8 @@ function state() {
     framesRecorded: framesRecorded(), soundLength: tables ? tables.soundLength : 0,
     recordedMs, spinner: !$('spinner').hidden,
     message: $('message').hidden ? '' : $('message').textContent,
-    study: { open: studyOpen, frame: studyShown },
+    study: { open: studyOpen, frame: studyShown, muteWanted, soundMuted: view.soundMuted || 0, mutedMs, changedPixels,
+             soundNote: $('study-sound').hidden ? '' : $('study-sound').textContent },
   };
 }
 

@@ -1,7 +1,8 @@
 // The audio thread's end of the show: the live player compiled to WebAssembly (mode13-sound.wasm),
 // holding the show's sound as the worker records it. Each block of sound it plays moves its position
 // on, so this thread is the clock: the page learns from it which frame is on screen, and sends it the
-// listener's pause, seeks and steps. A page held back (a background tab) does not hold the sound.
+// listener's pause, seeks and steps, and the worker sends it the show's sound without some channels
+// when the study view mutes them. A page held back (a background tab) does not hold the sound.
 class ShowSound extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -16,6 +17,7 @@ class ShowSound extends AudioWorkletProcessor {
     this.x.player_open(rate, from, loop ? 1 : 0, 1);
     this.last = {};
     this.seq = 0;  // the page's last command taken
+    this.soundMuted = 0;  // the channels the sound playing leaves out
     this.restart();
     this.port.onmessage = (e) => this.receive(e.data);
     this.report(true);
@@ -46,6 +48,19 @@ class ShowSound extends AudioWorkletProcessor {
       this.x.player_add_sound(frames);
       return;
     }
+    if (m.type === 'other-sound') {
+      // Another sound of the show (one without some of its channels), or the recording's own again:
+      // it plays from the next sample on, at the same position.
+      if (m.samples) {
+        const at = this.x.player_other_sound_buffer(m.samples.length / 2);
+        new Int16Array(this.x.memory.buffer, at, m.samples.length).set(m.samples);
+      }
+      this.x.player_use_other_sound(m.samples ? 1 : 0);
+      this.soundMuted = m.samples ? m.muted : 0;
+      this.restart();
+      this.report(true);
+      return;
+    }
     if (m.type === 'end') {
       this.x.player_finish();
       return;
@@ -60,7 +75,7 @@ class ShowSound extends AudioWorkletProcessor {
 
   report(always) {
     const v = this.view();
-    const now = { frame: v[0], position: v[1], paused: !!v[2], muted: !!v[3], loop: !!v[4], ended: !!v[5], volume: v[6] };
+    const now = { frame: v[0], position: v[1], paused: !!v[2], muted: !!v[3], loop: !!v[4], ended: !!v[5], volume: v[6], soundMuted: this.soundMuted };
     const l = this.last;
     if (!always && now.frame === l.frame && now.paused === l.paused && now.ended === l.ended) return;
     this.last = now;

@@ -129,6 +129,76 @@ function threadCpuSeconds(name) {
   return total;
 }
 
+// The study view's panels on a page paused at frame 2000 with the view open, against the native
+// program: the pattern's rows, a click on a row, the pixel under the pointer, the changed pixels,
+// and the sound with channels muted and played alone.
+async function studyPanels(p, inspect, { nativeInspect, nativeExport, nativePngOf, soundFrom, shoot }) {
+  // The row read last is highlighted; where it has a note, the channel plays that note and sample.
+  const rows = await p.evaluate(() => [...document.querySelectorAll('#study-rows tr')].map((r) => ({
+    row: Number(r.dataset.row), current: r.classList.contains('current'),
+    cells: [...r.children].slice(1).map((c) => c.textContent), seeks: !!r.querySelector('button'),
+  })));
+  const current = rows.find((r) => r.current);
+  const agrees = current && current.row === inspect.player.row && current.cells.every((cell, c) => {
+    const ch = inspect.player.channels[c];
+    return cell.startsWith('---') || (cell.slice(0, 3) === ch.note && parseInt(cell.slice(4, 6), 16) === ch.sample);
+  });
+  check(rows.length === 13 && agrees && rows[0].row === inspect.player.row - 6,
+        'the pattern panel shows the six rows each side of the row read last, which is highlighted and holds the notes and samples the channels play',
+        JSON.stringify(rows.map((r) => `${r.current ? '>' : ''}${r.row} ${r.cells.join(' | ')}`)));
+  // A click on a row goes to the moment it is read: it is the row read last there, and not a frame sooner.
+  const target = inspect.player.row + 2;
+  await p.click(`#study-rows tr[data-row="${target}"] button`);
+  await p.waitForFunction((k) => window.mode13.state().study.frame !== k, inspect.frame, { timeout: 30000 });
+  const landed = await p.evaluate(() => window.mode13.state().frame);
+  const there = nativeInspect(landed), before = nativeInspect(landed - 1);
+  check(there.player.order === inspect.player.order && there.player.row === target &&
+        !(before.player.order === inspect.player.order && before.player.row === target),
+        `a click on row ${target} goes to the frame that reads it (${landed})`,
+        `row ${there.player.row} there, ${before.player.row} a frame before`);
+  await p.evaluate((k) => window.mode13.seekToFrame(k), inspect.frame);
+  await p.waitForFunction((k) => window.mode13.state().study.frame === k, inspect.frame, { timeout: 30000 });
+
+  // The pixel under the pointer, and the pixels that changed since frame 1999, as the native frames have them.
+  const frame = nativePngOf(inspect.frame), earlier = nativePngOf(inspect.frame - 1);
+  const box = await p.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  const [x, y] = [201, 77];
+  await p.mouse.move(box.x + ((x + 0.5) * box.width) / 320, box.y + ((y + 0.5) * box.height) / 200);
+  const pixel = await p.evaluate(() => document.getElementById('study-pixel').textContent);
+  const index = frame.pixels[y * 320 + x];
+  const hex = [...frame.palette.subarray(3 * index, 3 * index + 3)].map((v) => v.toString(16).toUpperCase().padStart(2, '0')).join('');
+  check(pixel.startsWith(`x ${x}  y ${y}  index ${index}  colour `) && pixel.endsWith(`#${hex}`),
+        'the Screen panel names the pixel under the pointer: its place, index and colour', `"${pixel}", the native frame has index ${index}, #${hex}`);
+  await p.check('#study-changes');
+  let changed = 0;
+  for (let i = 0; i < 64000; ++i) changed += frame.pixels[i] !== earlier.pixels[i];
+  const marked = await p.evaluate(() => ({ count: window.mode13.state().study.changedPixels, text: document.getElementById('study-changes-count').textContent }));
+  check(changed > 0 && marked.count === changed && marked.text === `${changed} pixels changed`,
+        'the changed-pixels toggle marks as many pixels as differ between the native frames 1999 and 2000', `${marked.count} marked, ${changed} differ`);
+  await shoot(p, 'page-study-changes');
+  await p.uncheck('#study-changes');
+
+  // Muting and playing alone: the sound is the native export's with those channels muted, the
+  // panel says it is not the show's; unmuting gives the show's sound again.
+  const sounds = [['channel 2 muted', '2', false, 0b0010, "sound without channel 2: not the show's sound"],
+                  ['channel 1 alone', '1', true, 0b1110, "sound without channels 2, 3, 4: not the show's sound"],
+                  ['all channels again', '1', true, 0, '']];
+  for (const [what, channel, alone, mask, note] of sounds) {
+    await p.click(`#study-pattern-head button[data-channel="${channel}"]`, { modifiers: alone ? ['Control'] : [] });
+    await p.waitForFunction((m) => window.mode13.state().study.soundMuted === m && window.mode13.state().study.muteWanted === m, mask, { timeout: 30000 });
+    const pressed = await p.evaluate(() => [...document.querySelectorAll('#study-pattern-head button')].map((b) => b.getAttribute('aria-pressed') === 'true'));
+    const shownNote = await p.evaluate(() => window.mode13.state().study.soundNote);
+    check(pressed.every((on, c) => on === !!((mask >> c) & 1)) && shownNote === note,
+          `${what}: the headers show which channels are muted and the panel says "${note}"`, `${JSON.stringify(pressed)}, "${shownNote}"`);
+    await p.keyboard.press('Space');
+    await p.waitForFunction(() => window.mode13.state().soundFramesHeard > 4800, null, { timeout: 20000 });
+    await p.keyboard.press('Space');
+    await p.waitForFunction(() => window.mode13.state().paused, null, { timeout: 5000 });
+    soundFrom(await p.evaluate(() => window.mode13.state()), mask ? nativeExport(mask) : null, what);
+    await p.evaluate((k) => window.mode13.seekToFrame(k), inspect.frame);
+  }
+}
+
 async function main() {
   const chromium = findChromium();
   if (!chromium) {
@@ -176,11 +246,11 @@ async function main() {
   };
   const state = (page) => page.evaluate(() => window.mode13.state());
   // The sound played since the position last jumped, against the native export from there.
-  const soundMatches = (st, what) => {
+  const soundMatches = (st, what, samples = wav.samples) => {
     const from = 2 * st.base, count = 2 * st.soundFramesHeard;
     let nonZero = 0;
-    for (let i = from; i < from + count; ++i) nonZero += wav.samples[i] !== 0;
-    check(count > 0 && from + count <= wav.samples.length && st.soundHash === soundHash(wav.samples.subarray(from), count) &&
+    for (let i = from; i < from + count; ++i) nonZero += samples[i] !== 0;
+    check(count > 0 && from + count <= samples.length && st.soundHash === soundHash(samples.subarray(from), count) &&
           st.nonZeroSamples === nonZero,
           `${what}: the ${st.soundFramesHeard} sound frames played from sound frame ${st.base} are the native export's, sample for sample`,
           `${st.nonZeroSamples} of ${count} samples not silent, the export has ${nonZero}`);
@@ -538,6 +608,20 @@ async function main() {
               study.swatch.startsWith(`7: ${r7}, ${g7}, ${b7} `) && study.accesses === inspect.card_accesses.length,
               'Tab opens the study view at frame 2000 with the order, row, tick, notes, palette and card accesses mode13 --inspect 2000 prints',
               JSON.stringify(study));
+        const nativeInspect = (n) => JSON.parse(execFileSync(native, ['--inspect', String(n)], { encoding: 'utf8', maxBuffer: 1 << 24 }));
+        const nativePngOf = (n) => {
+          const file = path.join(out, `native-${n}.png`);
+          if (!existsSync(file)) execFileSync(native, ['--frame', String(n), '--png', file]);
+          return readIndexedPng(file);
+        };
+        const nativeExport = (mask) => {
+          const channels = [1, 2, 3, 4].filter((c) => (mask >> (c - 1)) & 1).join(',');
+          const file = path.join(out, `native-without-${channels.replace(/,/g, '-')}.wav`);
+          execFileSync(native, ['--export', file, '--mute-channels', channels]);
+          return readWav(file).samples;
+        };
+        const soundFrom = (st, samples, what) => soundMatches(st, `${what}: the sound`, samples ?? wav.samples);
+        await studyPanels(p, inspect, { nativeInspect, nativeExport, nativePngOf, soundFrom, shoot });
         await shoot(p, 'page-study');
         await p.click('#study-button');
         check(await p.evaluate(() => document.getElementById('study').hidden), 'the study button closes the study view');
@@ -601,6 +685,25 @@ async function main() {
         check(layout.screen.top <= 1 && Math.abs(layout.controls.top - layout.screen.bottom) <= 1 && layout.timeline.width >= 0.85 * layout.width,
               'phone portrait: the picture at the top, the bar right under it, the timeline nearly the whole width',
               `picture ${layout.screen.top}..${layout.screen.bottom}, bar from ${layout.controls.top}, timeline ${layout.timeline.width} of ${layout.width} px`);
+      }
+      if (name === 'phone-portrait') {
+        // The study view under the bar, as wide as the page and no wider, its pattern whole.
+        await p.click('#study-button');
+        await p.waitForFunction(() => window.mode13.state().study.frame === window.mode13.state().frame && document.querySelector('#study-rows tr'), null, { timeout: 30000 });
+        const study = await p.evaluate(() => {
+          const r = (q) => document.querySelector(q).getBoundingClientRect();
+          const pattern = document.getElementById('study-pattern');
+          return { top: r('#study').top, barBottom: r('#controls').bottom, right: Math.max(r('#study').right, r('#study-palette').right, r('#study-accesses').right),
+                   patternWhole: pattern.parentElement.scrollWidth <= pattern.parentElement.clientWidth,
+                   overflow: document.scrollingElement.scrollWidth > innerWidth, width: innerWidth };
+        });
+        check(Math.abs(study.top - study.barBottom) <= 1 && study.right <= study.width + 0.5 && !study.overflow && study.patternWhole,
+              'phone portrait: the study view starts under the bar, nothing in it wider than the page, the pattern\'s four channels whole',
+              JSON.stringify(study));
+        const file = path.join(out, 'phone-portrait-study.png');
+        await p.screenshot({ path: file, fullPage: true });
+        shots.push(file);
+        await p.click('#study-button');
       }
       if (name !== 'desktop') {
         await p.keyboard.press('Space');
