@@ -147,7 +147,8 @@ void StudyView::pattern_panel(const MachineSnapshot& m) {
   if (!ImGui::BeginTable("pattern", channels + 1,
                          ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit))
     return;
-  ImGui::TableSetupColumn("row");
+  // As wide as its header, which the font scale would otherwise cut by a pixel.
+  ImGui::TableSetupColumn("row", ImGuiTableColumnFlags_WidthFixed, ImGui::CalcTextSize("row").x);
   for (int c = 0; c < channels; ++c) ImGui::TableSetupColumn("");
   // The channels' headers: a click mutes the channel, or unmutes it; with Ctrl, plays it alone.
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
