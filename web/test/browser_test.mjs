@@ -164,6 +164,7 @@ async function studyPanels(p, inspect, { nativeInspect, nativeExport, nativePngO
   const box = await p.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
   const [x, y] = [201, 77];
   await p.mouse.move(box.x + ((x + 0.5) * box.width) / 320, box.y + ((y + 0.5) * box.height) / 200);
+  await p.waitForFunction(() => document.getElementById('study-pixel').textContent.startsWith('x '), null, { timeout: 5000 }).catch(() => {});
   const pixel = await p.evaluate(() => document.getElementById('study-pixel').textContent);
   const index = frame.pixels[y * 320 + x];
   const hex = [...frame.palette.subarray(3 * index, 3 * index + 3)].map((v) => v.toString(16).toUpperCase().padStart(2, '0')).join('');
