@@ -146,11 +146,27 @@ void ShowRecording::add_frame(std::uint64_t n, std::span<const std::uint8_t, Fra
 
 std::optional<std::uint64_t> ShowRecording::first_frame_reading(std::uint8_t order,
                                                                 std::uint8_t row) const {
-  for (std::uint64_t n = 1; n <= frames_recorded(); ++n) {
+  const std::uint64_t n = first_frames_reading(order, row, row).front();
+  return n ? std::optional<std::uint64_t>(n) : std::nullopt;
+}
+
+std::vector<std::uint64_t> ShowRecording::first_frames_reading(std::uint8_t order,
+                                                               std::uint8_t first_row,
+                                                               std::uint8_t last_row) const {
+  std::vector<std::uint64_t> found(last_row >= first_row ? last_row - first_row + 1u : 0u, 0);
+  std::size_t missing = found.size();
+  for (std::uint64_t n = 1; missing && n <= frames_recorded(); ++n) {
     const MachineSnapshot* m = state(n);
-    if (m && m->player.started && m->player.order == order && m->player.row == row) return n;
+    if (!m || !m->player.started || m->player.order != order || m->player.row < first_row ||
+        m->player.row > last_row)
+      continue;
+    std::uint64_t& at = found[m->player.row - first_row];
+    if (!at) {
+      at = n;
+      --missing;
+    }
   }
-  return std::nullopt;
+  return found;
 }
 
 std::size_t ShowRecording::state_bytes() const {

@@ -98,6 +98,10 @@ class ShowRecording final : public SoundOutput {
   // The first recorded frame at which `row` of order entry `order` is the row read last: the
   // moment that row is read.
   std::optional<std::uint64_t> first_frame_reading(std::uint8_t order, std::uint8_t row) const;
+  // The same for rows `first_row`..`last_row` of that entry at once, in one pass over the frames
+  // (0 where a row is never read).
+  std::vector<std::uint64_t> first_frames_reading(std::uint8_t order, std::uint8_t first_row,
+                                                  std::uint8_t last_row) const;
   // The module's patterns, once frame 1 is recorded with its state.
   const ModuleSnapshot* module() const { return frames_recorded() ? &module_ : nullptr; }
   // The bytes the states and accesses take in memory.

@@ -152,15 +152,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_rows_json(int n, int around) 
   const std::size_t row_bytes = 4u * module->channel_count;
   json = "{\"order\": " + std::to_string(p.order) + ", \"pattern\": " + std::to_string(p.pattern) +
          ", \"row\": " + std::to_string(p.row) + ", \"rows\": [";
-  bool first = true;
-  for (int row = std::max(0, p.row - around); row <= std::min(63, p.row + around); ++row) {
+  const int top = std::max(0, p.row - around), bottom = std::min(63, p.row + around);
+  const std::vector<std::uint64_t> frames = r->first_frames_reading(
+      p.order, static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(bottom));
+  for (int row = top; row <= bottom; ++row) {
     const std::size_t at = (p.pattern * 64u + static_cast<std::size_t>(row)) * row_bytes;
     if (at + row_bytes > module->patterns.size()) break;
-    const auto frame = r->first_frame_reading(p.order, static_cast<std::uint8_t>(row));
-    json += first ? "{" : ", {";
-    first = false;
+    const std::uint64_t frame = frames[static_cast<std::size_t>(row - top)];
+    json += row == top ? "{" : ", {";
     json += "\"row\": " + std::to_string(row) +
-            ", \"frame\": " + (frame ? std::to_string(*frame) : std::string("null")) +
+            ", \"frame\": " + (frame ? std::to_string(frame) : std::string("null")) +
             ", \"cells\": [";
     for (std::size_t c = 0; c < module->channel_count; ++c) {
       json += c ? ", \"" : "\"";

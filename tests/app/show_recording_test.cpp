@@ -224,6 +224,16 @@ TEST(ShowRecording, TheMomentARowIsReadIsTheFirstFrameThatHasItAsTheRowReadLast)
     ASSERT_TRUE(got) << at.first << " " << at.second;
     EXPECT_EQ(*got, n) << "order " << at.first << " row " << at.second;
   }
+  // Looked for together, a stretch of rows finds each row's moment as it does alone.
+  for (const auto& [at, n] : first) {
+    const auto order = static_cast<std::uint8_t>(at.first);
+    const std::vector<std::uint64_t> rows = r.recording.first_frames_reading(order, 0, 63);
+    for (int row = 0; row < 64; ++row) {
+      const auto alone = r.recording.first_frame_reading(order, static_cast<std::uint8_t>(row));
+      EXPECT_EQ(rows[static_cast<std::size_t>(row)], alone.value_or(0)) << at.first << " " << row;
+    }
+    break;
+  }
   // An order entry past the song's end is never read.
   EXPECT_FALSE(r.recording.first_frame_reading(127, 0));
 }

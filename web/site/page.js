@@ -20,8 +20,8 @@ frameCanvas.width = Width;
 frameCanvas.height = Height;
 const frame2d = frameCanvas.getContext('2d');
 const frameImage = frame2d.createImageData(Width, Height);
-// The frame on screen as indices and palette, for the study view's pixel under the pointer; and the
-// marks of the pixels that changed, drawn over it when asked.
+// The frame on screen as indices and palette while the study view is open, for its pixel under the
+// pointer; and the marks of the pixels that changed, drawn over it when asked.
 const shownPixels = new Uint8Array(Width * Height);
 const shownPalette = new Uint8Array(768);
 const marksCanvas = document.createElement('canvas');
@@ -133,7 +133,7 @@ function blit() {
   screen2d.imageSmoothingEnabled = false;
   if (shown) {
     screen2d.drawImage(frameCanvas, 0, 0, canvas.width, canvas.height);
-    if (markChanges) screen2d.drawImage(marksCanvas, 0, 0, canvas.width, canvas.height);
+    if (studyOpen && markChanges) screen2d.drawImage(marksCanvas, 0, 0, canvas.width, canvas.height);
   } else {
     screen2d.fillStyle = '#000';
     screen2d.fillRect(0, 0, canvas.width, canvas.height);
@@ -153,12 +153,9 @@ function showFrame(n) {
   if (n !== shown) {
     if (f) {
       paint(frame2d, frameImage, f.pixels, f.palette);
-      shownPixels.set(f.pixels);
-      shownPalette.set(f.palette);
       shown = n;
       ++framesShown;
-      if (markChanges) updateMarks();
-      drawPixel();
+      if (studyOpen) studyScreen(f);
     } else {
       shown = 0;
     }
@@ -360,6 +357,10 @@ function toggleStudy(open = !studyOpen) {
   $('player').classList.toggle('studying', open);
   $('study-button').setAttribute('aria-pressed', String(open));
   if (open) askStudy();
+  // The Screen panel takes the frame on screen from now on; its marks come and go with the view.
+  const f = open && shown ? recordedFrame(shown) : null;
+  if (f) studyScreen(f);
+  blit();
 }
 
 // Asks the worker for the frame on screen, once the last answer is in and not sooner than
@@ -392,8 +393,7 @@ function answered(m) {
 // plays that channel alone, or all of them again. The worker makes the sound again without them and
 // the audio thread plays it from where it is; the picture stays the show's.
 function clickChannel(c, alone) {
-  const count = studyState ? studyState.player.channels.length : 4;
-  const all = (1 << count) - 1, bit = 1 << c;
+  const all = (1 << studyState.player.channels.length) - 1, bit = 1 << c;
   muteChannels(alone ? (muteWanted === (all & ~bit) ? 0 : all & ~bit) : muteWanted ^ bit);
 }
 function muteChannels(mask) {
@@ -561,6 +561,13 @@ canvas.addEventListener('pointerleave', () => {
   pointerAt = null;
   drawPixel();
 });
+// The frame on screen `f` (its pixels and palette) for the Screen panel.
+function studyScreen(f) {
+  shownPixels.set(f.pixels);
+  shownPalette.set(f.palette);
+  if (markChanges) updateMarks();
+  drawPixel();
+}
 // Marks the pixels of the frame on screen that differ from the frame before's.
 function updateMarks() {
   changedPixels = -1;
