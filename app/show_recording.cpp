@@ -238,24 +238,22 @@ const std::array<std::uint8_t, FrameBytes>* FrameReader::read(std::uint64_t n) {
 }
 
 ShowRecorder::ShowRecorder(ShowRecording& recording, Show& show, AfterFrame after)
-    : recording_(recording), vga_(show.machine.vga), after_(std::move(after)) {
-  if (!recording.keeps_states()) return;
-  show_ = &show;
-  accesses_ = std::make_unique<CardAccessCapture>(show.machine.gus, show.machine.clock);
+    : recording_(recording), show_(show), after_(std::move(after)) {
+  if (recording.keeps_states())
+    accesses_ = std::make_unique<CardAccessCapture>(show.machine.gus, show.machine.clock);
 }
 
 void ShowRecorder::retrace_started(std::uint64_t n) {
-  if (show_) {
-    MachineSnapshot state = snapshot_of(*show_);
+  const VgaStandIn& vga = show_.machine.vga;
+  if (accesses_) {
+    MachineSnapshot state = snapshot_of(show_);
     state.timer_interrupts = std::max(state.timer_interrupts, accesses_->timer_interrupts());
-    if (n == 1) {
-      const ModuleSnapshot module = module_snapshot_of(*show_);
-      recording_.add_frame(n, vga_.screen(), vga_.palette(), state, accesses_->take(), &module);
-    } else {
-      recording_.add_frame(n, vga_.screen(), vga_.palette(), state, accesses_->take());
-    }
+    std::optional<ModuleSnapshot> module;
+    if (n == 1) module = module_snapshot_of(show_);
+    recording_.add_frame(n, vga.screen(), vga.palette(), state, accesses_->take(),
+                         module ? &*module : nullptr);
   } else {
-    recording_.add_frame(n, vga_.screen(), vga_.palette());
+    recording_.add_frame(n, vga.screen(), vga.palette());
   }
   if (after_) after_(n);
 }

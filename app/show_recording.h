@@ -19,7 +19,6 @@
 #include "platform/machine_clock.h"
 #include "platform/sound_output.h"
 #include "platform/vga.h"
-#include "platform/vga_stand_in.h"
 
 namespace mode13 {
 
@@ -147,26 +146,23 @@ class FrameReader {
   std::uint64_t current_ = 0;  // the frame in pixels_, 0: none
 };
 
-// Records each frame of a machine's run as its retrace begins, then hands on to `after` (which may
-// hold the run, or end it by throwing ShowStopped).
 struct Show;
 
-// With a show, and a recording that keeps states, each frame comes with the machine's state and
-// the card accesses since the frame before, watched from the recorder's making to its end.
+// Records each frame of a show's run as its retrace begins, then hands on to `after` (which may
+// hold the run, or end it by throwing ShowStopped). With a recording that keeps states, each frame
+// comes with the machine's state and the card accesses since the frame before, watched from the
+// recorder's making to its end.
 class ShowRecorder final : public FrameSink {
  public:
   using AfterFrame = std::function<void(std::uint64_t n)>;
-  ShowRecorder(ShowRecording& recording, const VgaStandIn& vga, AfterFrame after = {})
-      : recording_(recording), vga_(vga), after_(std::move(after)) {}
   ShowRecorder(ShowRecording& recording, Show& show, AfterFrame after = {});
   void retrace_started(std::uint64_t n) override;
 
  private:
   ShowRecording& recording_;
-  const VgaStandIn& vga_;
+  Show& show_;
   AfterFrame after_;
-  const Show* show_ = nullptr;
-  std::unique_ptr<CardAccessCapture> accesses_;
+  std::unique_ptr<CardAccessCapture> accesses_;  // made when the recording keeps states
 };
 
 // Runs `show` to its end recording it into `recording`: every frame through a ShowRecorder (with
