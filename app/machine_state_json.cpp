@@ -32,15 +32,6 @@ std::string number(double v, int decimals) {
   return text;
 }
 
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 const char* boolean(bool b) { return b ? "true" : "false"; }
 
 double seconds_of_dots(std::int64_t dots) {
@@ -48,6 +39,15 @@ double seconds_of_dots(std::int64_t dots) {
 }
 
 }  // namespace
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
 
 std::string machine_state_json(const ShowRecording& recording, std::uint64_t n) {
   const MachineSnapshot* m = recording.state(n);
@@ -67,7 +67,7 @@ std::string machine_state_json(const ShowRecording& recording, std::uint64_t n) 
   key("frame", std::to_string(n));
   key("time", number(seconds_of_dots(dots - MachineClock::DotsPerFrame), 6));
   key("retrace_time", number(seconds_of_dots(dots), 6));
-  key("scene", quoted(ShowScenes[scene_of_frame(n)].name));
+  key("scene", json_string(ShowScenes[scene_of_frame(n)].name));
   add("\n\"player\": {");
   const PlayerSnapshot& p = m->player;
   key("started", boolean(p.started));
@@ -83,7 +83,7 @@ std::string machine_state_json(const ShowRecording& recording, std::uint64_t n) 
     const ChannelSnapshot& ch = p.channels[c];
     add(c ? ",\n  {" : "\n  {");
     key("channel", std::to_string(c + 1));
-    key("note", quoted(note_name(ch.period)));
+    key("note", json_string(note_name(ch.period)));
     key("period", std::to_string(ch.period));
     key("frequency", std::to_string(ch.frequency));
     key("sample", std::to_string(ch.sample));
@@ -137,7 +137,7 @@ std::string machine_state_json(const ShowRecording& recording, std::uint64_t n) 
   add("],\n\"card_accesses\": [");
   const auto accesses = recording.card_accesses(n);
   for (std::size_t i = 0; i < accesses.size(); ++i)
-    add((i ? ",\n  " : "\n  ") + quoted(accesses[i].line()));
+    add((i ? ",\n  " : "\n  ") + json_string(accesses[i].line()));
   add("]}\n");
   return j;
 }

@@ -12,6 +12,7 @@
 
 #include "app/key_table.h"
 #include "app/live_player.h"
+#include "app/machine_state_json.h"
 #include "app/show_length.h"
 #include "app/show_recording.h"
 
@@ -32,15 +33,6 @@ struct PageRecording {
 std::unique_ptr<PageRecording>& page_recording() {
   static std::unique_ptr<PageRecording> r;
   return r;
-}
-
-void add_json_string(std::string& out, const char* s) {
-  out += '"';
-  for (; *s; ++s) {
-    if (*s == '"' || *s == '\\') out += '\\';
-    out += *s;
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -139,14 +131,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_tables() {
          ",\"rate\":" + std::to_string(r->recording.rate()) + ",\"scenes\":[";
   for (std::size_t i = 0; i < mode13::ShowScenes.size(); ++i) {
     json += i ? ",[" : "[";
-    mode13::add_json_string(json, mode13::ShowScenes[i].name);
+    json += mode13::json_string(mode13::ShowScenes[i].name);
     json += "," + std::to_string(mode13::ShowScenes[i].first_frame) + "]";
   }
   json += "],\"actions\":{";
   const auto last = static_cast<int>(mode13::PlayerAction::ToggleStudyView);
   for (int a = 0; a <= last; ++a) {
     if (a) json += ",";
-    mode13::add_json_string(json, mode13::action_name(static_cast<mode13::PlayerAction>(a)));
+    json += mode13::json_string(mode13::action_name(static_cast<mode13::PlayerAction>(a)));
     json += ":" + std::to_string(a);
   }
   json += "},\"keys\":[";
@@ -154,13 +146,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_tables() {
   for (const mode13::KeyBinding& k : mode13::key_table()) {
     json += first ? "{\"key\":" : ",{\"key\":";
     first = false;
-    mode13::add_json_string(json, k.key);
+    json += mode13::json_string(k.key);
     json += ",\"modifiers\":" + std::to_string(k.modifiers) + ",\"action\":";
-    mode13::add_json_string(json, mode13::action_name(k.action));
+    json += mode13::json_string(mode13::action_name(k.action));
     json += std::string(",\"repeats\":") + (k.repeats ? "true" : "false") + ",\"label\":";
-    mode13::add_json_string(json, mode13::key_label(k).c_str());
+    json += mode13::json_string(mode13::key_label(k));
     json += ",\"help\":";
-    mode13::add_json_string(json, k.help);
+    json += mode13::json_string(k.help);
     json += "}";
   }
   json += "],\"help\":[";
@@ -168,9 +160,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_tables() {
   for (const mode13::KeyHelpLine& line : mode13::key_help_lines()) {
     json += first ? "[" : ",[";
     first = false;
-    mode13::add_json_string(json, line.keys.c_str());
+    json += mode13::json_string(line.keys);
     json += ",";
-    mode13::add_json_string(json, line.help.c_str());
+    json += mode13::json_string(line.help);
     json += "]";
   }
   json += "]}";

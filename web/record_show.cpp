@@ -164,9 +164,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_rows_json(int n, int around) 
             ", \"frame\": " + (frame ? std::to_string(frame) : std::string("null")) +
             ", \"cells\": [";
     for (std::size_t c = 0; c < module->channel_count; ++c) {
-      json += c ? ", \"" : "\"";
-      json += mode13::pattern_cell_text(module->patterns.data() + at + 4 * c);
-      json += "\"";
+      if (c) json += ", ";
+      json += mode13::json_string(mode13::pattern_cell_text(module->patterns.data() + at + 4 * c));
     }
     json += "]}";
   }
