@@ -18,22 +18,30 @@ class ShowSound extends AudioWorkletProcessor {
     this.last = {};
     this.seq = 0;  // the page's last command taken
     this.soundMuted = 0;  // the channels the sound playing leaves out
-    this.restart();
+    const v = this.view();
+    this.restart(v[1]);
     this.port.onmessage = (e) => this.receive(e.data);
-    this.report(true);
+    this.report(true, v);
   }
 
   // What the test hook compares with the native export: an FNV-1a hash of every sample played since
-  // the position last jumped, and how many of them were not silent.
-  restart() {
-    this.base = this.view()[1];
+  // the position last jumped (to `base`), and how many of them were not silent.
+  restart(base) {
+    this.base = base;
     this.played = 0;
     this.hash = 0x811c9dc5;
     this.nonZero = 0;
   }
 
+  // The player as it stands (frame, position, paused, muted, loop, ended, volume), read afresh into
+  // one array over the module's memory, made again only when the memory has grown. The position
+  // read last is kept: it moves only by what reads the view after it.
   view() {
-    return new Float64Array(this.x.memory.buffer, this.x.player_view(), 7);
+    const at = this.x.player_view();
+    const buffer = this.x.memory.buffer;
+    if (!this.viewArray || this.viewArray.buffer !== buffer) this.viewArray = new Float64Array(buffer, at, 7);
+    this.position = this.viewArray[1];
+    return this.viewArray;
   }
 
   receive(m) {
@@ -57,27 +65,30 @@ class ShowSound extends AudioWorkletProcessor {
       }
       this.x.player_use_other_sound(m.samples ? 1 : 0);
       this.soundMuted = m.samples ? m.muted : 0;
-      this.restart();
-      this.report(true);
+      const v = this.view();
+      this.restart(v[1]);
+      this.report(true, v);
       return;
     }
     if (m.type === 'end') {
       this.x.player_finish();
       return;
     }
-    const before = this.view()[1];
+    const before = this.position;
     this.seq = m.seq;
     if (m.type === 'seek') this.x.player_seek(m.frame);
     else if (m.type === 'action') this.x.player_apply(m.action);
-    if (this.view()[1] !== before || m.type === 'seek') this.restart();
-    this.report(true);
+    const v = this.view();
+    if (v[1] !== before || m.type === 'seek') this.restart(v[1]);
+    this.report(true, v);
   }
 
-  report(always) {
-    const v = this.view();
-    const now = { frame: v[0], position: v[1], paused: !!v[2], muted: !!v[3], loop: !!v[4], ended: !!v[5], volume: v[6], soundMuted: this.soundMuted };
+  // Sends the view `v` to the page, unless `always` is false and its frame, pause and end are as
+  // last sent.
+  report(always, v) {
     const l = this.last;
-    if (!always && now.frame === l.frame && now.paused === l.paused && now.ended === l.ended) return;
+    if (!always && v[0] === l.frame && !!v[2] === l.paused && !!v[5] === l.ended) return;
+    const now = { frame: v[0], position: v[1], paused: !!v[2], muted: !!v[3], loop: !!v[4], ended: !!v[5], volume: v[6], soundMuted: this.soundMuted };
     this.last = now;
     this.port.postMessage({ type: 'view', ...now, seq: this.seq, base: this.base, played: this.played, hash: this.hash, nonZero: this.nonZero });
   }
@@ -86,18 +97,16 @@ class ShowSound extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     const frames = left.length;
-    const from = this.view()[1];
+    const from = this.position;
     const out = new Int16Array(this.x.memory.buffer, this.x.player_fill(frames), 2 * frames);
-    const to = this.view()[1];
+    const v = this.view();
+    const to = v[1];
     // The samples that moved the position: all of them in a row, or past the end round to the start.
     let first = 0, count = to - from;
     if (to < from) {
       first = this.soundLength - from;
       count = to;
-      this.base = 0;
-      this.played = 0;
-      this.hash = 0x811c9dc5;
-      this.nonZero = 0;
+      this.restart(0);
     }
     let hash = this.hash, nonZero = 0;
     for (let i = first; i < first + count; ++i) {
@@ -113,7 +122,7 @@ class ShowSound extends AudioWorkletProcessor {
       left[i] = out[2 * i] / 32768;
       right[i] = out[2 * i + 1] / 32768;
     }
-    this.report(false);
+    this.report(false, v);
     return true;
   }
 }
