@@ -737,10 +737,8 @@ document.addEventListener('keydown', (e) => {
     return;
   }
   if (b.action in PageActions) {
-    const run = PageActions[b.action];
-    if (!run) return;
     e.preventDefault();
-    run();
+    PageActions[b.action]();
     return;
   }
   e.preventDefault();
@@ -998,7 +996,6 @@ function buildTables() {
   for (const [keys, windowHelp] of tables.help) {
     const binding = tables.keys.find((k) => k.help === windowHelp);
     const help = binding && binding.action in PageHelp ? PageHelp[binding.action] : windowHelp;
-    if (help === null) continue;
     const row = document.createElement('tr');
     row.append(Object.assign(document.createElement('td'), { textContent: keys }),
                Object.assign(document.createElement('td'), { textContent: help }));
