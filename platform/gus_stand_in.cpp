@@ -16,6 +16,10 @@ using namespace gf1;
 // The chip serves its active voices one after another, one a tick of its clock, and never runs
 // faster than it does with 14 voices.
 constexpr int FewestFrameTicks = 14;
+// The ticks a frame takes with ActiveVoices at `value`.
+constexpr int frame_ticks_of(std::uint8_t value) {
+  return std::max(active_voices_of(value), FewestFrameTicks);
+}
 
 // Gain of a 12-bit logarithmic level: a 4-bit exponent and an 8-bit mantissa, (256 + m) x 2^e,
 // full scale 2^24. The lowest exponent fades linearly to nothing, so level 0 is true silence.
@@ -211,14 +215,14 @@ double GusStandIn::chip_frame_rate() const {
 
 double GusStandIn::chip_frame_rate_with(int active_voices) {
   return static_cast<double>(GusOutputStage::ChipClock) /
-         std::max(active_voices_of(active_voices_value(active_voices)), FewestFrameTicks);
+         frame_ticks_of(active_voices_value(active_voices));
 }
 
 void GusStandIn::set_active_voices(std::uint8_t value) {
   active_voices_register_ = value;
   active_voices_ = active_voices_of(value);
   // The frame in making keeps its time; the ones after it come at the new rate.
-  frame_ticks_ = std::max(active_voices_, FewestFrameTicks);
+  frame_ticks_ = frame_ticks_of(value);
   if (stage_) stage_->set_frame_ticks(frame_ticks_);
 }
 
@@ -521,8 +525,13 @@ void GusStandIn::mix_voice(Voice& v, bool muted, std::size_t frames, std::int32_
     const std::int64_t step = backwards ? -wave.step : wave.step;
     std::int64_t position = wave.value;
     const std::size_t end = i + n;
+    if (muted) {
+      // The position moves as ever; the sum would only get zeros.
+      position += step * static_cast<std::int64_t>(n);
+      i = end;
+    }
 #ifdef MODE13_VECTOR_MIX
-    if (vector_mix_) {
+    if (vector_mix_ && !muted) {
       const std::size_t done =
           mix_run_vector(dram, position, step, n, gain_left, gain_right, left + i, right + i);
       i += done;
@@ -558,6 +567,9 @@ void GusStandIn::run_chip(std::int64_t frames) {
   std::array<std::int16_t, ChunkFrames * 2> dac;
   const bool runs = reset_ & reset::Run;
   const bool audible = output_audible();
+  // With nothing to hear it (a run that only makes frames) the voices still move and ramp, but no
+  // sum is made.
+  const bool heard = stage_ || dac_output_;
 
   while (frames > 0) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames, ChunkFrames));
@@ -571,22 +583,24 @@ void GusStandIn::run_chip(std::int64_t frames) {
             std::fill_n(right.begin(), n, 0);
             mixed = true;
           }
-          mix_voice(voice, (muted_voices_ >> v) & 1, n, left.data(), right.data());
+          mix_voice(voice, !heard || ((muted_voices_ >> v) & 1), n, left.data(), right.data());
         } else if (running(voice.ramp.control)) {
           run_ramp(voice, n);
         }
       }
     }
-    if (audible && mixed) {
-      for (std::size_t i = 0; i < n; ++i) {
-        dac[2 * i] = static_cast<std::int16_t>(std::clamp(left[i], -32768, 32767));
-        dac[2 * i + 1] = static_cast<std::int16_t>(std::clamp(right[i], -32768, 32767));
+    if (heard) {
+      if (audible && mixed) {
+        for (std::size_t i = 0; i < n; ++i) {
+          dac[2 * i] = static_cast<std::int16_t>(std::clamp(left[i], -32768, 32767));
+          dac[2 * i + 1] = static_cast<std::int16_t>(std::clamp(right[i], -32768, 32767));
+        }
+      } else {
+        std::fill_n(dac.begin(), 2 * n, std::int16_t{0});
       }
-    } else {
-      std::fill_n(dac.begin(), 2 * n, std::int16_t{0});
+      if (dac_output_) dac_output_->write_frames(dac.data(), n);
+      if (stage_) stage_->write(dac.data(), n);
     }
-    if (dac_output_) dac_output_->write_frames(dac.data(), n);
-    if (stage_) stage_->write(dac.data(), n);
     next_frame_tick_ += static_cast<std::int64_t>(n) * frame_ticks_;
     chip_frames_ += static_cast<std::int64_t>(n);
     frames -= static_cast<std::int64_t>(n);
