@@ -3,8 +3,10 @@
 // layouts: 31 samples, with a four-letter signature ("M.K." and the like) at byte 1080 and the
 // patterns from byte 1084; and the older one, 15 samples without a signature, the patterns from
 // byte 600. Words are big-endian.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace mode13::module_layout {
 
@@ -17,6 +19,15 @@ constexpr std::size_t OldOrderListAt = 472;
 constexpr int Samples = 31;
 constexpr int OldSamples = 15;
 constexpr std::uint32_t PatternBytesPerChannel = 256;  // 64 rows of 4 bytes
+
+// The patterns a module holds: one past the highest its order list names (all 128 entries count).
+template <class OrderList>
+constexpr std::uint32_t pattern_count(const OrderList& order_list) {
+  return 1u + *std::max_element(std::begin(order_list), std::end(order_list));
+}
+constexpr std::uint32_t pattern_bytes(std::uint32_t count, std::uint32_t channels) {
+  return count * PatternBytesPerChannel * channels;
+}
 
 constexpr std::size_t header_bytes(bool has_31_samples) {
   return has_31_samples ? HeaderBytes : OldHeaderBytes;

@@ -130,10 +130,8 @@ void read_module(Player& p) {
   std::copy_n(s.header_buffer.begin() + static_cast<std::ptrdiff_t>(order_list_at), 128,
               s.order_list.begin());
 
-  const std::uint32_t pattern_count =
-      1u + *std::max_element(s.order_list.begin(), s.order_list.end());
   const std::uint32_t pattern_bytes =
-      pattern_count * layout::PatternBytesPerChannel * s.channel_count;
+      layout::pattern_bytes(layout::pattern_count(s.order_list), s.channel_count);
 
   s.pattern_memory = p.dos.mem_alloc(pattern_bytes / 16);
   if (!s.pattern_memory) {

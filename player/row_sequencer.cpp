@@ -1,5 +1,6 @@
 // The row tick: the order walk, one row of cells, sample changes and notes, and each cell's
 // tick-0 effect. Only the channel records change; the card hears of it in the passes after.
+#include "player/module_layout.h"
 #include "player/periods.h"
 
 namespace mode13 {
@@ -17,7 +18,7 @@ void start_next_order_entry(PlayerState& s) {
     s.order_position = s.restart_position < 120 ? s.restart_position : 0;
   s.playing_order = static_cast<std::uint8_t>(s.order_position);
   const std::uint32_t pattern = s.order_list[s.order_position & 0xFF];
-  s.row_position = pattern * s.channel_count * 256u;
+  s.row_position = pattern * s.channel_count * module_layout::PatternBytesPerChannel;
   s.next_row = s.break_row;
   s.row_position += s.break_row * s.channel_count * 4u;
   s.break_row = 0;

@@ -71,8 +71,8 @@ Described describe(const PlayerState& s) {
   d.header = s.header_buffer.data();
   d.header_bytes = static_cast<std::uint32_t>(module_layout::header_bytes(s.has_31_samples));
   d.sample_count = module_layout::sample_count(s.has_31_samples);
-  d.pattern_count = 1u + *std::max_element(s.order_list.begin(), s.order_list.end());
-  d.pattern_bytes = d.pattern_count * module_layout::PatternBytesPerChannel * s.channel_count;
+  d.pattern_count = module_layout::pattern_count(s.order_list);
+  d.pattern_bytes = module_layout::pattern_bytes(d.pattern_count, s.channel_count);
   return d;
 }
 
