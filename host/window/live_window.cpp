@@ -637,6 +637,7 @@ void take_screenshot(LiveWindow& w) {
 void toggle_study_view(LiveWindow& w) {
   const bool open = !w.study.open();
   w.study.set_open(open);
+  if (open && w.shown) w.study.set_frame(w.shown, w.image);
   w.redraw = true;
   if (w.screen.fullscreen()) {
     w.screen.set_study_beside(open);
@@ -688,7 +689,7 @@ void follow_study_view(LiveWindow& w) {
   w.study.set_sound_note(channel_sound_note(w.muting, w.muted));
   w.study.set_muted(w.muting);
   w.study.set_beside(!w.screen.fullscreen());
-  if (w.shown) w.study.set_frame(w.shown, w.image);
+  if (w.shown && w.study.open()) w.study.set_frame(w.shown, w.image);
 }
 
 // A player's action with its answer on the picture.

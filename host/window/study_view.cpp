@@ -36,13 +36,7 @@ void StudyView::set_frame(std::uint64_t n, const FrameImage& image) {
   image_ = &image;
   if (n == frame_) return;
   frame_ = n;
-  has_before_ = false;
-  if (n > 1) {
-    if (const auto* before = previous_.read(n - 1)) {
-      before_ = *before;
-      has_before_ = true;
-    }
-  }
+  before_ = n > 1 ? previous_.read(n - 1) : nullptr;
 }
 
 bool StudyView::visible(OverlayClock::time_point) const { return open_ && frame_ != 0; }
@@ -107,7 +101,7 @@ void StudyView::build(OverlayClock::time_point, const OverlayArea& area) {
   }
   ImGui::End();
   // The pixels that changed since the frame before, marked on the picture.
-  if (mark_changes_ && image_ && has_before_ && area.picture.w > 0) {
+  if (mark_changes_ && image_ && before_ && area.picture.w > 0) {
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     const float sx = f(area.picture.w) / ScreenWidth;
     const float sy = f(area.picture.h) / ScreenHeight;
@@ -115,13 +109,13 @@ void StudyView::build(OverlayClock::time_point, const OverlayArea& area) {
       int x = 0;
       while (x < ScreenWidth) {
         const int i = y * ScreenWidth + x;
-        if (image_->pixels[i] == before_[i]) {
+        if (image_->pixels[i] == (*before_)[i]) {
           ++x;
           continue;
         }
         int end = x + 1;
         while (end < ScreenWidth &&
-               image_->pixels[y * ScreenWidth + end] != before_[y * ScreenWidth + end])
+               image_->pixels[y * ScreenWidth + end] != (*before_)[y * ScreenWidth + end])
           ++end;
         const float left = f(area.picture.x), top = f(area.picture.y);
         draw->AddRectFilled(ImVec2(left + f(x) * sx, top + f(y) * sy),
@@ -306,9 +300,9 @@ void StudyView::palette_panel() {
 
 void StudyView::screen_panel(const OverlayArea& area) {
   ImGui::Checkbox("mark the pixels that changed since the frame before", &mark_changes_);
-  if (mark_changes_ && has_before_) {
+  if (mark_changes_ && before_) {
     int changed = 0;
-    for (int i = 0; i < FrameBytes; ++i) changed += image_->pixels[i] != before_[i];
+    for (int i = 0; i < FrameBytes; ++i) changed += image_->pixels[i] != (*before_)[i];
     ImGui::Text("%d pixels changed", changed);
   }
   const ImVec2 mouse = ImGui::GetIO().MousePos;

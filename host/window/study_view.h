@@ -28,7 +28,7 @@ class StudyView : public OverlayLayer {
   // The width the panels take beside a picture `height` pixels high.
   static int side_width(int height);
 
-  // The frame on screen, with its pixels and palette.
+  // The frame on screen, with its pixels and palette; needed only while the view is open.
   void set_frame(std::uint64_t n, const FrameImage& image);
   // What the sound is: "" the show's own; else a line saying what it is instead.
   void set_sound_note(std::string note) { sound_note_ = std::move(note); }
@@ -65,8 +65,8 @@ class StudyView : public OverlayLayer {
   bool all_voices_ = false;  // the stopped voices no channel drives, one line each
   std::uint64_t frame_ = 0;
   const FrameImage* image_ = nullptr;
-  std::array<std::uint8_t, FrameBytes> before_{};  // the frame before's pixels
-  bool has_before_ = false;
+  // The frame before's pixels, in previous_'s buffer (until the next set_frame); null: none.
+  const std::array<std::uint8_t, FrameBytes>* before_ = nullptr;
   std::string sound_note_;
   std::uint32_t muted_ = 0;
   std::optional<std::uint64_t> seek_;
