@@ -65,10 +65,6 @@ void ShowSession::write_frames(const std::int16_t* interleaved_stereo, std::size
 void ShowSession::record(ShowRecording& recording, ShowRecorder::AfterFrame after) {
   recorder_ = std::make_unique<ShowRecorder>(recording, *show_, std::move(after));
   recording_ = &recording;
-  on_frame([this](std::uint64_t n, const FrameImage&) {
-    recorder_->retrace_started(n);
-    return true;
-  });
   on_sound(recording);
 }
 
@@ -109,6 +105,8 @@ void ShowSession::retrace_started(std::uint64_t n) {
     const std::string report = report_music_ ? music_report(*show_) : "";
     if (!report.empty()) print_error_line(report);
   }
+  // The recorder reads the screen itself; the frame is copied only for the handlers.
+  if (recorder_) recorder_->retrace_started(n);
   bool go_on = true;
   if (!frame_handlers_.empty()) {
     const VgaStandIn& vga = machine_->vga;

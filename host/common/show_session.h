@@ -52,8 +52,8 @@ class ShowSession : private FrameSink, private SoundOutput {
   // The card's sound, in order and at the session's rate, goes to `output` too until the session
   // ends.
   void on_sound(SoundOutput& output);
-  // Records the run into `recording`, every frame (then `after`, as for ShowRecorder) and the
-  // sound; the recording is finished when the run ends.
+  // Records the run into `recording`, every frame (then `after`, as for ShowRecorder) before the
+  // frame handlers see it, and the sound; the recording is finished when the run ends.
   void record(ShowRecording& recording, ShowRecorder::AfterFrame after = {});
   // Runs the show to its end or until stopped; returns run_show's exit code.
   int run();
