@@ -180,11 +180,6 @@ std::string write_output_file(const std::string& path, std::span<const std::uint
 OutputFolder::OutputFolder(const std::string& path) : path_(path) {
   dir_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_ < 0) error_ = reason(errno);
-  // The kernel takes the umask off a file it makes; only a file made under a temporary name (see
-  // OutputFile) needs the mode worked out, and the umask is the same for the whole run.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  mode_ = 0666 & ~mask;
 }
 
 OutputFolder::~OutputFolder() {

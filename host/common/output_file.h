@@ -88,7 +88,6 @@ class OutputFolder {
   int dir_ = -1;
   unsigned counter_ = 0;  // for the temporary names of files that replace others
   bool nameless_ = true;  // the system makes nameless files here
-  mode_t mode_ = 0666;    // a new file's permissions, the umask taken off once for the run
   std::string error_;
 };
 
