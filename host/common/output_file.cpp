@@ -77,6 +77,14 @@ std::string temporary_name(const std::string& name, const std::string& suffix) {
   return temp;
 }
 
+// `bytes` as the whole of `path`, through an OutputFile; an empty string or the reason.
+std::string write_through_temporary(const std::string& path, std::span<const std::uint8_t> bytes) {
+  OutputFile out(path, true);
+  if (out.temp_path().empty()) return out.error();
+  if (std::string why = write_all(out.fd(), bytes); !why.empty()) return why;
+  return out.commit();
+}
+
 }  // namespace
 
 std::string write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -171,10 +179,7 @@ std::string write_output_file(const std::string& path, std::span<const std::uint
     if (::close(stream->fd) != 0 && why.empty()) why = reason(errno);
     return why;
   }
-  OutputFile out(path, true);
-  if (out.temp_path().empty()) return out.error();
-  if (std::string why = write_all(out.fd(), bytes); !why.empty()) return why;
-  return out.commit();
+  return write_through_temporary(path, bytes);
 }
 
 OutputFolder::OutputFolder(const std::string& path) : path_(path) {
@@ -199,10 +204,7 @@ std::string OutputFolder::write(const std::string& name, std::span<const std::ui
     // This file system (or the system) has no nameless files, or no way to name one here.
     nameless_ = false;
   }
-  OutputFile out(path_ + "/" + name, true);
-  if (out.temp_path().empty()) return out.error();
-  if (std::string why = write_all(out.fd(), bytes); !why.empty()) return why;
-  return out.commit();
+  return write_through_temporary(path_ + "/" + name, bytes);
 }
 
 // The nameless file `fd` under `name`, whole, in one step.
