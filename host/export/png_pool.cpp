@@ -1,17 +1,15 @@
 #include "host/export/png_pool.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
-#include <system_error>
 
 #include "host/common/output_file.h"
 #include "host/common/png_frame.h"
+#include "host/common/thread_start.h"
 
 namespace mode13 {
 
@@ -34,26 +32,11 @@ FramePngPool::FramePngPool(unsigned workers, const StopRequest* stop, Writer wri
     };
   if (workers == 0) workers = default_workers();
   limit_ = frames_in_hand(workers);
-  std::string failure;
-  try {
-    // The writing thread takes signals as the show's thread does, so that whichever runs first
-    // after a signal records the stop: the writing then ends with the file in hand. (Those its
-    // own writes raise, a pipe without a reader or a file past the size limit, come to it in any
-    // case.)
-    writer_ = std::thread([this] { write_in_order(); });
-    // The workers take none (they inherit this mask): they write nothing.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-      for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { compress(); });
-    } catch (const std::system_error& e) {
-      failure = e.code().message();
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  } catch (const std::system_error& e) {
-    failure = e.code().message();
-  }
+  // The writing thread takes signals as the show's thread does, so that whichever runs first after
+  // a signal records the stop: the writing then ends with the file in hand. The workers take none:
+  // they write nothing.
+  const std::string failure = start_lead_and_workers(
+      writer_, [this] { write_in_order(); }, workers_, workers, [this] { compress(); });
   if (!failure.empty()) {
     stop_threads();
     throw std::runtime_error("cannot start the threads that write the frames: " + failure);

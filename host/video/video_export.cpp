@@ -1,8 +1,6 @@
 #include "host/video/video_export.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,6 +27,7 @@ extern "C" {
 }
 
 #include "host/common/frame_scaling.h"
+#include "host/common/thread_start.h"
 #include "platform/machine_clock.h"
 
 namespace mode13 {
@@ -518,21 +516,9 @@ bool VideoExport::Encoding::start_pipeline(int width, int height) {
   // The encoding thread writes the file: it takes signals as the show's thread does, so a stop is
   // seen at once, and those its own writes raise (a file past the size limit) come to it.
   // A thread that cannot start (low memory) ends the export in one line, the others joined.
-  std::string failure;
-  try {
-    line.encoder = std::thread([this] { encode_in_order(); });
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-      for (int i = 0; i < scalers; ++i) line.scalers.emplace_back([this] { scale_pictures(); });
-    } catch (const std::system_error& e) {
-      failure = e.code().message();
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  } catch (const std::system_error& e) {
-    failure = e.code().message();
-  }
+  const std::string failure = start_lead_and_workers(
+      line.encoder, [this] { encode_in_order(); }, line.scalers, static_cast<unsigned>(scalers),
+      [this] { scale_pictures(); });
   if (failure.empty()) return true;
   stop_pipeline();
   return fail("cannot start the threads that encode it: " + failure);
