@@ -5,7 +5,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -65,15 +64,11 @@ bool no_graphics_processor(SDL_Window* window) {
 namespace {
 
 // Xlib calls its handlers with no room for a context: what they need is here, set once.
-std::atomic<bool> refused{false};
 void (*on_lost)() = nullptr;
 Display* guarded = nullptr;
 int (*sync)(Display*, int) = nullptr;
 
-int note_error(Display*, XErrorEvent*) {
-  refused.store(true);
-  return 0;
-}
+int pass_over_error(Display*, XErrorEvent*) { return 0; }
 
 int connection_lost(Display*) {
   if (on_lost) on_lost();
@@ -95,7 +90,7 @@ void guard_x11(void (*lost)()) {
       SDL_LoadFunction(x11, "XSetIOErrorHandler"));
   sync = reinterpret_cast<int (*)(Display*, int)>(SDL_LoadFunction(x11, "XSync"));
   on_lost = lost;
-  if (set_error) set_error(note_error);
+  if (set_error) set_error(pass_over_error);
   if (set_io_error) set_io_error(connection_lost);
 }
 
@@ -106,8 +101,6 @@ void watch_window(SDL_Window* window) {
   guarded = info.info.x11.display;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
-
-bool display_refused() { return refused.load(); }
 
 void settle_display() {
   if (guarded && sync) sync(guarded, 0);
@@ -127,7 +120,6 @@ bool destroyed_from_outside(const SDL_Event& event, SDL_Window* window) {
 #else
 void guard_x11(void (*)()) {}
 void watch_window(SDL_Window*) {}
-bool display_refused() { return false; }
 void settle_display() {}
 bool destroyed_from_outside(const SDL_Event&, SDL_Window*) { return false; }
 #endif

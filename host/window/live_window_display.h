@@ -16,16 +16,14 @@ union SDL_Event;
 namespace mode13 {
 
 // Keeps the X server's word from ending the program on its own: an error (a request on a window
-// destroyed from outside) is noted and returned from, and a connection that is gone (the server
+// destroyed from outside) is passed over, and a connection that is gone (the server
 // ended) calls `lost`, which ends the program in order and does not return. Called before SDL's
 // video starts; nothing where there is no X11.
 void guard_x11(void (*lost)());
 // Follows `window`'s X connection: its destruction by others comes as an event.
 void watch_window(SDL_Window* window);
-// Whether the X server refused a request since guard_x11.
-bool display_refused();
-// Has the server answer every request made so far, its refusals noted, before SDL closes the
-// connection (and puts Xlib's own handler back, which would end the program on one).
+// Has the server answer every request made so far, its refusals passed over, before SDL closes
+// the connection (and puts Xlib's own handler back, which would end the program on one).
 void settle_display();
 // Whether `event` tells that `window` was destroyed by another client (xdotool windowclose, a
 // window manager's kill). Needs SDL_SYSWMEVENT enabled.

@@ -76,8 +76,7 @@ class Overlay {
   // Likewise a rectangle of one colour at `opacity`, behind what the layers draw with ImGui.
   void fill(const SDL_Rect& area, SDL_Color colour, float opacity);
 
-  // The font's line height at the window's present size, and for a window `height` pixels high.
-  float text_height() const { return font_pixels_; }
+  // The font's line height for a window `height` pixels high.
   static float text_height_for(int height);
 
  private:

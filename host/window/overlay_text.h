@@ -19,7 +19,6 @@ class MessageLayer : public OverlayLayer {
   void show(std::string text, OverlayClock::time_point now);
   // The line that stays; "" for none.
   void set_status(std::string text) { status_ = std::move(text); }
-  const std::string& message() const { return message_; }
   // 1 while shown, falling to 0 as it fades.
   float opacity(OverlayClock::time_point now) const;
 

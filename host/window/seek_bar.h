@@ -32,7 +32,6 @@ class SeekBar : public OverlayLayer {
   // While a drag goes on, the frame under the pointer.
   std::optional<std::uint64_t> drag(int x);
   void release() { dragging_ = false; }
-  bool dragging() const { return dragging_; }
 
   // The band the bar takes at the foot of `picture`, and the frame at x along its track (1 at its
   // left end, the last at its right), for a window whose picture is `picture`.

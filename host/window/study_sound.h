@@ -23,7 +23,6 @@ class ChannelSoundMaker {
   // channel c), `sound_frames` stereo frames long; a sound being made is given up.
   void start(SessionConfig config, std::uint32_t muted, std::int64_t sound_frames);
   void cancel();
-  bool busy() const { return thread_.joinable() && !done_.load(); }
   // The sound once it is made (once; null when it could not be), with the channels it leaves out.
   std::optional<std::pair<Sound, std::uint32_t>> take();
 
