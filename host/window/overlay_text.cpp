@@ -58,26 +58,19 @@ void MessageLayer::build(OverlayClock::time_point now, const OverlayArea& area) 
     banded_text(*area.overlay, draw, at, message_, o, pad);
 }
 
-void TextBoxLayer::build(OverlayClock::time_point, const OverlayArea& area) {
-  ImDrawList* draw = ImGui::GetForegroundDrawList();
-  const float line = area.text_height * 1.25f, pad = area.text_height;
-  const float gap = area.text_height * 2;
-  float left = 0;
-  for (const auto& [a, b] : lines_) left = std::max(left, ImGui::CalcTextSize(a.c_str()).x);
+void TextBoxLayer::wrap(int width, float text_height) {
+  const float pad = text_height, gap = text_height * 2;
+  left_ = 0;
+  for (const auto& [a, b] : lines_) left_ = std::max(left_, ImGui::CalcTextSize(a.c_str()).x);
   // The second column wraps at its words to fit the picture.
-  const float room =
-      std::max(area.text_height * 10, static_cast<float>(area.picture.w) - left - gap - 4 * pad);
-  struct Row {
-    std::string a, b;
-    bool heading;
-  };
-  std::vector<Row> rows;
-  float right = 0;
+  const float room = std::max(text_height * 10, static_cast<float>(width) - left_ - gap - 4 * pad);
+  rows_.clear();
+  right_ = 0;
   for (const auto& [a, b] : lines_) {
     std::string text, word, first = a;
     const auto flush = [&] {
-      rows.push_back({first, text, a.empty()});
-      right = std::max(right, ImGui::CalcTextSize(text.c_str()).x);
+      rows_.push_back({first, text, a.empty()});
+      right_ = std::max(right_, ImGui::CalcTextSize(text.c_str()).x);
       first.clear();
       text.clear();
     };
@@ -97,8 +90,17 @@ void TextBoxLayer::build(OverlayClock::time_point, const OverlayArea& area) {
     }
     flush();
   }
-  const float w = left + gap + right + 2 * pad;
-  const float h = line * static_cast<float>(rows.size()) + 2 * pad;
+  wrapped_for_ = std::pair(width, text_height);
+}
+
+void TextBoxLayer::build(OverlayClock::time_point, const OverlayArea& area) {
+  if (wrapped_for_ != std::pair(area.picture.w, area.text_height))
+    wrap(area.picture.w, area.text_height);
+  ImDrawList* draw = ImGui::GetForegroundDrawList();
+  const float line = area.text_height * 1.25f, pad = area.text_height;
+  const float gap = area.text_height * 2;
+  const float w = left_ + gap + right_ + 2 * pad;
+  const float h = line * static_cast<float>(rows_.size()) + 2 * pad;
   // Centred on the picture; a window too small for it shows its top left.
   const float x = std::max(
       0.0f, static_cast<float>(area.picture.x) + (static_cast<float>(area.picture.w) - w) / 2);
@@ -108,12 +110,12 @@ void TextBoxLayer::build(OverlayClock::time_point, const OverlayArea& area) {
       {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)}, 0.8f,
       0.8f);
   float ty = y + pad;
-  for (const Row& r : rows) {
+  for (const Row& r : rows_) {
     if (r.heading) {
       draw->AddText({x + pad, ty}, IM_COL32(255, 220, 120, 255), r.b.c_str());
     } else {
       draw->AddText({x + pad, ty}, IM_COL32(150, 200, 255, 255), r.a.c_str());
-      draw->AddText({x + pad + left + gap, ty}, IM_COL32(255, 255, 255, 255), r.b.c_str());
+      draw->AddText({x + pad + left_ + gap, ty}, IM_COL32(255, 255, 255, 255), r.b.c_str());
     }
     ty += line;
   }

@@ -2,6 +2,7 @@
 // The overlay's text layers: a message that shows for a moment and fades, as players confirm a
 // seek or a volume change, under a line that stays while it is on (a clock); and a box of lines
 // over the picture until it is put away (help).
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@ class TextBoxLayer : public OverlayLayer {
   // a heading.
   void set_lines(std::vector<std::pair<std::string, std::string>> lines) {
     lines_ = std::move(lines);
+    wrapped_for_.reset();
   }
   void set_open(bool open) { open_ = open; }
   bool open() const { return open_; }
@@ -46,8 +48,19 @@ class TextBoxLayer : public OverlayLayer {
   void build(OverlayClock::time_point now, const OverlayArea& area) override;
 
  private:
+  struct Row {
+    std::string a, b;
+    bool heading;
+  };
+  // The lines as rows for a picture `width` pixels wide at a text height of `text_height`.
+  void wrap(int width, float text_height);
+
   std::vector<std::pair<std::string, std::string>> lines_;
   bool open_ = false;
+  // The lines wrapped, kept until the picture's width, the text height or the lines change.
+  std::vector<Row> rows_;
+  float left_ = 0, right_ = 0;                        // the columns' widths
+  std::optional<std::pair<int, float>> wrapped_for_;  // the width and text height of rows_
 };
 
 }  // namespace mode13
