@@ -229,9 +229,7 @@ TEST_F(Meshes, ScaledSkullStaysInsideTheDrawnAreaAtEverySceneAngle) {
   for (const auto& [a, b] : proj::large_scene_angles()) {
     const auto rot = proj::rotation_for(a, b);
     for (const auto& p : large.points) {
-      const auto s =
-          proj::project(rot, static_cast<std::int16_t>(p[0] >> 3),
-                        static_cast<std::int16_t>(p[1] >> 3), static_cast<std::int16_t>(p[2] >> 3));
+      const auto s = proj::project_scaled(rot, p);
       left = std::min<int>(left, s.column), right = std::max<int>(right, s.column);
       top = std::min<int>(top, s.row), bottom = std::max<int>(bottom, s.row);
     }

@@ -116,10 +116,7 @@ Image scene_view(const StoredMesh& m, int angle_a, int angle_b, bool eyes_hidden
   auto project_all = [&](int a, int b) {
     const auto rot = projection::rotation_for(a, b);
     std::vector<projection::ScreenPoint> out;
-    for (const auto& p : m.points)
-      out.push_back(projection::project(rot, static_cast<std::int16_t>(p[0] >> 3),
-                                        static_cast<std::int16_t>(p[1] >> 3),
-                                        static_cast<std::int16_t>(p[2] >> 3)));
+    for (const auto& p : m.points) out.push_back(projection::project_scaled(rot, p));
     return out;
   };
   const auto at_rest = project_all(0, 0);

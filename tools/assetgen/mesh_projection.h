@@ -66,6 +66,12 @@ inline ScreenPoint project(const Rotation& r, std::int16_t x, std::int16_t y, st
   return {static_cast<std::int16_t>(160 + u), static_cast<std::int16_t>(100 - v), w};
 }
 
+// A stored mesh point as the large-mesh scene draws it: scaled down by >> 3, then projected.
+inline ScreenPoint project_scaled(const Rotation& r, const std::array<std::int16_t, 3>& p) {
+  return project(r, static_cast<std::int16_t>(p[0] >> 3), static_cast<std::int16_t>(p[1] >> 3),
+                 static_cast<std::int16_t>(p[2] >> 3));
+}
+
 // The angle pairs the large-mesh scene draws with: entry 300 - c is the pair of the frame with
 // countdown c (entry 0, the frame c = 300, is (0, 0)); each later pair is derived at the end
 // of the frame before. The last entry, derived at c = 1, is never drawn by this scene but is

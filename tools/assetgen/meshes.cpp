@@ -126,11 +126,7 @@ void number_skull_faces_for_ties(StoredMesh& m) {
   for (const auto& [a, b] : projection::large_scene_angles()) {
     const auto rot = projection::rotation_for(a, b);
     std::vector<int> depth;
-    for (const auto& p : m.points)
-      depth.push_back(projection::project(rot, static_cast<std::int16_t>(p[0] >> 3),
-                                          static_cast<std::int16_t>(p[1] >> 3),
-                                          static_cast<std::int16_t>(p[2] >> 3))
-                          .depth);
+    for (const auto& p : m.points) depth.push_back(projection::project_scaled(rot, p).depth);
     for (std::size_t f : skull)
       mean[f] += depth[m.faces[f][0]] + depth[m.faces[f][1]] + depth[m.faces[f][2]];
   }
@@ -197,18 +193,16 @@ void check_faces(const StoredMesh& m, const char* name) {
     if (f[0] == f[1] || f[1] == f[2] || f[0] == f[2])
       throw std::runtime_error(std::string("meshes: ") + name +
                                " has a face with a repeated corner");
-    const auto& a = m.points[f[0]];
-    const auto& b = m.points[f[1]];
-    const auto& c = m.points[f[2]];
-    const std::int64_t u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const std::int64_t v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    if (u[1] * v[2] - u[2] * v[1] == 0 && u[2] * v[0] - u[0] * v[2] == 0 &&
-        u[0] * v[1] - u[1] * v[0] == 0)
+    if (flat(m, f)) {
+      const auto& a = m.points[f[0]];
+      const auto& b = m.points[f[1]];
+      const auto& c = m.points[f[2]];
       throw std::runtime_error(
           std::string("meshes: ") + name + " has a face of no area at " + std::to_string(a[0]) +
           "," + std::to_string(a[1]) + "," + std::to_string(a[2]) + " " + std::to_string(b[0]) +
           "," + std::to_string(b[1]) + "," + std::to_string(b[2]) + " " + std::to_string(c[0]) +
           "," + std::to_string(c[1]) + "," + std::to_string(c[2]));
+    }
   }
   if (signed_volume6(m) <= 0)
     throw std::runtime_error(std::string("meshes: ") + name + " is turned inside out");
@@ -221,9 +215,7 @@ void check_large_on_screen(const StoredMesh& m) {
   for (const auto& [a, b] : projection::large_scene_angles()) {
     const auto rot = projection::rotation_for(a, b);
     for (const auto& p : m.points) {
-      const auto s = projection::project(rot, static_cast<std::int16_t>(p[0] >> 3),
-                                         static_cast<std::int16_t>(p[1] >> 3),
-                                         static_cast<std::int16_t>(p[2] >> 3));
+      const auto s = projection::project_scaled(rot, p);
       const bool outside = s.column < kLeftColumn || s.column > kRightColumn || s.row < kTopRow ||
                            s.row > kBottomRow;
       if (outside && worst.empty())
