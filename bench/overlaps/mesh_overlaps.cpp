@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/assets.h"
+#include "platform/vga.h"
 #include "render3d/depth_order.h"
 #include "render3d/gouraud.h"
 #include "render3d/large_mesh_scene.h"
@@ -30,7 +31,6 @@ namespace {
 
 using namespace mode13;
 
-constexpr int Width = 320, Height = 200;
 constexpr double Tolerance = 1.0;  // depth units; faces meeting along an edge tie within it
 
 struct FrameResult {
@@ -39,12 +39,16 @@ struct FrameResult {
 
 struct Overlaps {
   const Mesh& mesh;
-  std::vector<std::int32_t> painter, nearest;  // face numbers per pixel, -1 for none
-  std::vector<double> nearest_depth;
+  std::vector<std::int32_t> painter, nearest;        // face numbers per pixel, -1 for none
+  std::vector<double> painter_depth, nearest_depth;  // those faces' depths there
   Frame scratch{};
 
   explicit Overlaps(const Mesh& m)
-      : mesh(m), painter(Width * Height), nearest(Width * Height), nearest_depth(Width * Height) {}
+      : mesh(m),
+        painter(FrameBytes),
+        nearest(FrameBytes),
+        painter_depth(FrameBytes),
+        nearest_depth(FrameBytes) {}
 
   // Depth of a face at a pixel: on the plane through its three projected corners where the pixel
   // lies inside it, else at the nearest point of its outline (the filler's rounding takes pixels
@@ -88,17 +92,17 @@ struct Overlaps {
       t.x1 = p.screen_x[v[1]], t.y1 = p.screen_y[v[1]], t.shade1 = 100;
       t.x2 = p.screen_x[v[2]], t.y2 = p.screen_y[v[2]], t.shade2 = 100;
       const int left = std::max(0, std::min({t.x0, t.x1, t.x2}) - 2);
-      const int right = std::min(Width - 1, std::max({t.x0, t.x1, t.x2}) + 2);
+      const int right = std::min(ScreenWidth - 1, std::max({t.x0, t.x1, t.x2}) + 2);
       const int top = std::max(0, static_cast<int>(std::min({t.y0, t.y1, t.y2})));
-      const int bottom = std::min(Height - 1, static_cast<int>(std::max({t.y0, t.y1, t.y2})));
+      const int bottom = std::min(ScreenHeight - 1, static_cast<int>(std::max({t.y0, t.y1, t.y2})));
       gouraud_triangle(t, scratch);  // the scene's own filler decides which pixels a face takes
       for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) {
-          const std::size_t at = static_cast<std::size_t>(y) * Width + x;
+          const std::size_t at = static_cast<std::size_t>(y) * ScreenWidth + x;
           if (scratch[at] == 0) continue;
           scratch[at] = 0;
-          painter[at] = f;
           const double d = depth_at(p, v, x, y);
+          painter[at] = f, painter_depth[at] = d;
           if (d < nearest_depth[at]) nearest_depth[at] = d, nearest[at] = f;
         }
     }
@@ -106,28 +110,18 @@ struct Overlaps {
     for (std::size_t at = 0; at < painter.size(); ++at) {
       if (painter[at] < 0) continue;
       ++r.covered;
-      const auto f = static_cast<std::uint16_t>(painter[at]);
-      const std::array<std::uint16_t, 3> v = {face_vertex(mesh.faces[3u * f]),
-                                              face_vertex(mesh.faces[3u * f + 1]),
-                                              face_vertex(mesh.faces[3u * f + 2])};
-      const double d =
-          depth_at(p, v, static_cast<double>(at % Width), static_cast<double>(at / Width));
-      if (d > nearest_depth[at] + Tolerance) ++r.wrong;
+      if (painter_depth[at] > nearest_depth[at] + Tolerance) ++r.wrong;
     }
     return r;
   }
 
-  void write_map(const std::string& file, const ProjectedVertices& p) const {
+  void write_map(const std::string& file) const {
     std::ofstream out(file, std::ios::binary);
-    out << "P6\n" << Width << " " << Height << "\n255\n";
+    out << "P6\n" << ScreenWidth << " " << ScreenHeight << "\n255\n";
     for (std::size_t at = 0; at < painter.size(); ++at) {
       std::uint8_t rgb[3] = {0, 0, 0};
       if (painter[at] >= 0) {
-        const auto f = static_cast<std::uint16_t>(painter[at]);
-        const auto v = face_vertex(mesh.faces[3u * f]);
-        const double d = depth_at(
-            p, {v, face_vertex(mesh.faces[3u * f + 1]), face_vertex(mesh.faces[3u * f + 2])},
-            static_cast<double>(at % Width), static_cast<double>(at / Width));
+        const double d = painter_depth[at];
         const bool wrong = d > nearest_depth[at] + Tolerance;
         const auto grey = static_cast<std::uint8_t>(std::clamp(160.0 - d, 40.0, 230.0));
         rgb[0] = wrong ? 255 : grey;
@@ -192,14 +186,13 @@ int main(int argc, char** argv) {
   for (int c = LargeMeshSceneFrames; c >= 1; --c) {
     if (c < LargeMeshSceneFrames - 3) {  // the frames that reach the screen
       rotate_and_project(mesh, LargeMeshVertices, angles, projected);
-      shade_from_depth(projected, LargeMeshVertices, 31);
       const FrameResult r = overlaps.frame(projected, order, hidden);
       wrong += r.wrong, covered += r.covered, ++shown;
       if (r.wrong > worst) worst = r.wrong, worst_c = c;
       if (per_frame)
         std::printf("c %3d  angles %3d %3d  wrong %5ld of %5ld\n", c, angles.angle_a,
                     angles.angle_b, r.wrong, r.covered);
-      if (c == map_frame) overlaps.write_map(map_file, projected);
+      if (c == map_frame) overlaps.write_map(map_file);
     }
     angles = large_mesh_angles(static_cast<std::uint16_t>(c));
     if (c == LargeMeshHideFacesAt) hidden = true;
