@@ -8,6 +8,7 @@
 
 #include "app/show.h"
 #include "app/show_length.h"
+#include "app/sound_collector.h"
 #include "platform/machine.h"
 
 namespace mode13 {
@@ -36,14 +37,18 @@ struct FrameCopy final : FrameSink, SoundOutput {
   }
 };
 
+// Show-seconds per real second: how many times faster than real time the show renders.
+void count_realtime(benchmark::State& state) {
+  const double show_seconds =
+      static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
+  state.counters["x_realtime"] = benchmark::Counter(
+      show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void report(benchmark::State& state, const FrameCopy& sink) {
   if (sink.frames != static_cast<std::uint64_t>(ShowFrames))
     state.SkipWithError("not the whole show");
-  const double show_seconds =
-      static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
-  // Show-seconds per real second: how many times faster than real time the show renders.
-  state.counters["x_realtime"] = benchmark::Counter(
-      show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  count_realtime(state);
   state.counters["frames_copied"] = static_cast<double>(sink.frames_copied);
 }
 
@@ -67,23 +72,19 @@ BENCHMARK(WholeShowHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The sound alone, as a WAV export makes it: the player and the card on their schedule with no
 // scene drawn. Its sound is checked to be the whole show's, sample for sample, against one headless
-// run.
+// run. The sound is kept with room for 50 s, past the show's end: a run that fills it all may
+// have been cut, and is not taken as the whole show's.
 void SoundOnlyShow(benchmark::State& state) {
-  struct Sound final : SoundOutput {
-    std::vector<std::int16_t> samples;
-    void write_frames(const std::int16_t* s, std::size_t frames) override {
-      samples.insert(samples.end(), s, s + 2 * frames);
-    }
-  };
   const auto run = [](bool sound_only) {
     Machine machine{MachineConfig{}};
     Show show(machine, ShowConfig{});
-    Sound sound;
-    sound.samples.reserve(2 * 48000 * 50);
+    std::vector<std::int16_t> samples;
+    SoundCollector sound(samples, std::size_t{50} * machine.config.sample_rate);
     machine.gus.set_output(&sound);
     sound_only ? run_sound_only(show) : run_show(show);
     machine.gus.set_output(nullptr);
-    return sound.samples;
+    if (sound.full()) samples.clear();
+    return samples;
   };
   std::vector<std::int16_t> last;
   for (auto _ : state) {
@@ -91,10 +92,7 @@ void SoundOnlyShow(benchmark::State& state) {
     benchmark::DoNotOptimize(last.data());
   }
   if (last.empty() || last != run(false)) state.SkipWithError("not the whole show's sound");
-  const double show_seconds =
-      static_cast<double>(ShowFrames) * MachineClock::DotsPerFrame / MachineClock::DotClock;
-  state.counters["x_realtime"] = benchmark::Counter(
-      show_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  count_realtime(state);
 }
 BENCHMARK(SoundOnlyShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
