@@ -121,33 +121,39 @@ void show_settings_in_options(const CoreSettings& s) {
   frontend().environment(RETRO_ENVIRONMENT_SET_VARIABLE, &gain);
 }
 
-constexpr std::array<std::pair<unsigned, PadButton>, 6> Buttons = {{
-    {RETRO_DEVICE_ID_JOYPAD_START, PadStart},
-    {RETRO_DEVICE_ID_JOYPAD_SELECT, PadSelect},
-    {RETRO_DEVICE_ID_JOYPAD_LEFT, PadLeft},
-    {RETRO_DEVICE_ID_JOYPAD_RIGHT, PadRight},
-    {RETRO_DEVICE_ID_JOYPAD_L, PadL},
-    {RETRO_DEVICE_ID_JOYPAD_R, PadR},
+// The pad's buttons the core answers to: the frontend's id, the core's button and what the
+// frontend shows for it.
+struct PadBinding {
+  unsigned id;
+  PadButton button;
+  const char* text;
+};
+constexpr std::array<PadBinding, 6> Buttons = {{
+    {RETRO_DEVICE_ID_JOYPAD_START, PadStart, "Pause / play"},
+    {RETRO_DEVICE_ID_JOYPAD_SELECT, PadSelect, "Loop on / off"},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, PadLeft, "5 s back"},
+    {RETRO_DEVICE_ID_JOYPAD_RIGHT, PadRight, "5 s on"},
+    {RETRO_DEVICE_ID_JOYPAD_L, PadL, "Previous scene"},
+    {RETRO_DEVICE_ID_JOYPAD_R, PadR, "Next scene"},
 }};
 
 void describe_buttons(retro_environment_t env) {
-  static const retro_input_descriptor descriptors[] = {
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Pause / play"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Loop on / off"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "5 s back"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "5 s on"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L, "Previous scene"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R, "Next scene"},
-      {0, 0, 0, 0, nullptr},
-  };
-  env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(descriptors));
+  // One descriptor a button, in the table's order, and the empty one that ends the list.
+  static constexpr auto descriptors = [] {
+    std::array<retro_input_descriptor, Buttons.size() + 1> d{};
+    for (std::size_t i = 0; i < Buttons.size(); ++i)
+      d[i] = {0, RETRO_DEVICE_JOYPAD, 0, Buttons[i].id, Buttons[i].text};
+    return d;
+  }();
+  env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
+      const_cast<retro_input_descriptor*>(descriptors.data()));
 }
 
 std::uint32_t buttons_held() {
   Frontend& f = frontend();
   std::uint32_t held = 0;
-  for (const auto& [id, button] : Buttons)
-    if (f.input_state(0, RETRO_DEVICE_JOYPAD, 0, id)) held |= button;
+  for (const auto& b : Buttons)
+    if (f.input_state(0, RETRO_DEVICE_JOYPAD, 0, b.id)) held |= b.button;
   return held;
 }
 
