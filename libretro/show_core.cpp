@@ -86,7 +86,7 @@ CoreMoment ShowCore::moment() const {
   // Played to its end: nothing more plays until a press.
   m.ended = v.ended || v.position >= recording_->sound_length();
   m.held = held_;
-  m.settings.card_filter = card_filter_;
+  m.settings.card_filter = recording_ == recordings_[1].get();
   m.settings.volume = v.volume;
   return m;
 }
@@ -98,7 +98,6 @@ void ShowCore::take_moment(const CoreMoment& m) {
     reader_ = std::make_unique<FrameReader>(r);
     pixels_frame_ = 0;
   }
-  card_filter_ = m.settings.card_filter;
   held_ = m.held;
   player_ = std::make_unique<LivePlayer>(r, m.frame, m.loop);
   // The last frame played through: its sound is behind.
@@ -158,10 +157,11 @@ CoreFrame ShowCore::run_frame(std::uint32_t buttons_held) {
   if (pixels_frame_ != n) {
     const auto* indices = reader_->read(n);
     const auto palette = r.palette(n);
-    // XRGB8888: the top byte left clear.
-    const std::array<std::uint32_t, 256> colour = palette_argb(palette);
+    // XRGB8888: the top byte left clear, in the palette's 256 colours rather than in every pixel.
+    std::array<std::uint32_t, 256> colour = palette_argb(palette);
+    for (std::uint32_t& c : colour) c &= 0x00FFFFFFu;
     std::transform(indices->begin(), indices->end(), pixels_.begin(),
-                   [&](std::uint8_t index) { return colour[index] & 0x00FFFFFFu; });
+                   [&](std::uint8_t index) { return colour[index]; });
     pixels_frame_ = n;
   }
 

@@ -96,10 +96,9 @@ class ShowCore {
   std::string temp_directory_;
   std::string refusal_;
   std::array<std::unique_ptr<ShowRecording>, 2> recordings_;  // by card filter: off, on
-  const ShowRecording* recording_ = nullptr;                  // the one playing
-  std::unique_ptr<LivePlayer> player_;                        // where in it, paused, loop, volume
+  const ShowRecording* recording_ = nullptr;  // the one playing, and so the card filter in use
+  std::unique_ptr<LivePlayer> player_;        // where in it, paused, loop, volume
   std::unique_ptr<FrameReader> reader_;
-  bool card_filter_ = true;
   std::uint32_t held_ = 0;
   std::vector<std::uint32_t> pixels_;
   std::uint64_t pixels_frame_ = 0;  // the frame in pixels_, 0: none
