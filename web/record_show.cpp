@@ -80,30 +80,12 @@ std::unique_ptr<ShowRecording>& worker_recording() {
   return r;
 }
 
-// Ends a run as frame `last` begins.
-class StopAt final : public FrameSink {
- public:
-  explicit StopAt(std::uint64_t last) : last_(last) {}
-  void retrace_started(std::uint64_t n) override {
-    if (n >= last_) throw ShowStopped{};
-  }
-
- private:
-  std::uint64_t last_;
-};
-
 // Browsers run a module's code first as their quick first compiler makes it, and move a function
 // onto their optimised code only at its next call: the show's one long call would run on the quick
 // code to its end. A short run of the first frames first has the browser optimise the show's loops
 // before the recording's run starts.
 constexpr std::uint64_t WarmUpFrames = 200;
-void warm_up() {
-  BrowserShow run(48000);
-  StopAt stop(WarmUpFrames);
-  run.machine->clock.set_frame_sink(&stop);
-  run_show(*run.show);
-  run.machine->clock.set_frame_sink(nullptr);
-}
+void warm_up() { run_browser_show_to(WarmUpFrames, 48000); }
 
 }  // namespace
 }  // namespace mode13
