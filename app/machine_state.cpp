@@ -69,6 +69,14 @@ std::string pattern_cell_text(const std::uint8_t* cell) {
   return s;
 }
 
+const std::uint8_t* pattern_row(const ModuleSnapshot& module, std::uint8_t pattern, int row) {
+  if (row < 0 || row > 63) return nullptr;
+  const std::size_t row_bytes = 4u * module.channel_count;
+  const std::size_t at = (pattern * 64u + static_cast<std::size_t>(row)) * row_bytes;
+  if (row_bytes == 0 || at + row_bytes > module.patterns.size()) return nullptr;
+  return module.patterns.data() + at;
+}
+
 double level_db(std::uint16_t level) {
   level &= 0xFFF;
   if (level == 0) return -std::numeric_limits<double>::infinity();

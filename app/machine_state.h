@@ -90,6 +90,9 @@ std::string note_name(std::uint16_t period);
 // A pattern cell (the module's 4 bytes) as trackers write it: "C-2 01 C24", with dots for what it
 // leaves out ("--- .. ...").
 std::string pattern_cell_text(const std::uint8_t* cell);
+// Row `row` (0..63) of pattern `pattern`: its channel_count cells of 4 bytes each, or null where it
+// lies past the module's patterns.
+const std::uint8_t* pattern_row(const ModuleSnapshot& module, std::uint8_t pattern, int row);
 // A 12-bit level in dB below the chip's full scale (-infinity for level 0, true silence).
 double level_db(std::uint16_t level);
 // Bytes a second a voice plays at with `active_voices` served.

@@ -131,15 +131,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_rows_json(int n, int around) 
   const mode13::ModuleSnapshot* module = r ? r->module() : nullptr;
   if (!m || !module || !m->player.started || module->channel_count == 0) return json.c_str();
   const mode13::PlayerSnapshot& p = m->player;
-  const std::size_t row_bytes = 4u * module->channel_count;
   json = "{\"order\": " + std::to_string(p.order) + ", \"pattern\": " + std::to_string(p.pattern) +
          ", \"row\": " + std::to_string(p.row) + ", \"rows\": [";
   const int top = std::max(0, p.row - around), bottom = std::min(63, p.row + around);
   const std::vector<std::uint64_t> frames = r->first_frames_reading(
       p.order, static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(bottom));
   for (int row = top; row <= bottom; ++row) {
-    const std::size_t at = (p.pattern * 64u + static_cast<std::size_t>(row)) * row_bytes;
-    if (at + row_bytes > module->patterns.size()) break;
+    const std::uint8_t* cells = mode13::pattern_row(*module, p.pattern, row);
+    if (!cells) break;
     const std::uint64_t frame = frames[static_cast<std::size_t>(row - top)];
     json += row == top ? "{" : ", {";
     json += "\"row\": " + std::to_string(row) +
@@ -147,7 +146,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_rows_json(int n, int around) 
             ", \"cells\": [";
     for (std::size_t c = 0; c < module->channel_count; ++c) {
       if (c) json += ", ";
-      json += mode13::json_string(mode13::pattern_cell_text(module->patterns.data() + at + 4 * c));
+      json += mode13::json_string(mode13::pattern_cell_text(cells + 4 * c));
     }
     json += "]}";
   }

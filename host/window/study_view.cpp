@@ -161,7 +161,6 @@ void StudyView::pattern_panel(const MachineSnapshot& m) {
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("click: mute / unmute; Ctrl+click: solo / all again");
   }
-  const std::size_t row_bytes = 4u * static_cast<std::size_t>(channels);
   constexpr int Around = 6;
   for (int r = p.row - Around; r <= p.row + Around; ++r) {
     ImGui::TableNextRow();
@@ -180,11 +179,11 @@ void StudyView::pattern_panel(const MachineSnapshot& m) {
         seek_ = *n;
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("click: go to the moment this row is read");
-    const std::size_t at = p.pattern * 64 * row_bytes + static_cast<std::size_t>(r) * row_bytes;
+    const std::uint8_t* cells = pattern_row(*module, p.pattern, r);
     for (int c = 0; c < channels; ++c) {
       ImGui::TableSetColumnIndex(c + 1);
-      if (at + row_bytes > module->patterns.size()) continue;
-      const std::string text = pattern_cell_text(module->patterns.data() + at + 4u * c);
+      if (!cells) continue;
+      const std::string text = pattern_cell_text(cells + 4u * c);
       if (muted_ >> c & 1) ImGui::TextColored(Dim, "%s", text.c_str());
       else ImGui::TextUnformatted(text.c_str());
     }

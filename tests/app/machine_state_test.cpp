@@ -36,6 +36,21 @@ TEST(MachineState, APatternCellReadsAsATrackerWritesIt) {
   for (const Case& c : cases) EXPECT_EQ(pattern_cell_text(c.cell.data()), c.text) << c.text;
 }
 
+TEST(MachineState, APatternRowIsFoundByPatternAndRowAndNotPastThePatterns) {
+  ModuleSnapshot module;
+  module.channel_count = 2;
+  module.patterns.resize((64 + 10) * 8);  // pattern 0 whole, pattern 1 cut short after row 9
+  EXPECT_EQ(pattern_row(module, 0, 0), module.patterns.data());
+  EXPECT_EQ(pattern_row(module, 0, 63), module.patterns.data() + 63 * 8);
+  EXPECT_EQ(pattern_row(module, 1, 9), module.patterns.data() + (64 + 9) * 8);
+  EXPECT_EQ(pattern_row(module, 1, 10), nullptr);
+  EXPECT_EQ(pattern_row(module, 2, 0), nullptr);
+  EXPECT_EQ(pattern_row(module, 0, 64), nullptr);
+  EXPECT_EQ(pattern_row(module, 0, -1), nullptr);
+  module.channel_count = 0;
+  EXPECT_EQ(pattern_row(module, 0, 0), nullptr);
+}
+
 TEST(MachineState, TheSoundNoteSaysWhichChannelsTheSoundLeavesOut) {
   struct Case {
     std::uint32_t wanted, playing;
