@@ -248,6 +248,13 @@ std::string channel_sound_note(std::uint32_t wanted, std::uint32_t playing) {
   return playing ? "sound without " + names(playing) + ": not the show's sound" : "";
 }
 
+std::uint32_t muted_after_click(std::uint32_t muted, int c, int channels, bool alone) {
+  const std::uint32_t all = (1u << channels) - 1;
+  const std::uint32_t bit = 1u << c;
+  if (!alone) return muted ^ bit;
+  return muted == (all & ~bit) ? 0u : all & ~bit;
+}
+
 std::string clock_text(std::int64_t sound_frames, std::uint32_t rate) {
   const std::int64_t tenths = (sound_frames * 10 + rate / 2) / rate;
   char text[32];

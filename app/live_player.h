@@ -99,6 +99,10 @@ std::string player_clock_line(const PlayerView& view, const ShowRecording& recor
 // the show's own; `playing` the channels left out of the sound that plays, `wanted` those asked
 // for.
 std::string channel_sound_note(std::uint32_t wanted, std::uint32_t playing);
+// The channels to leave out of the sound (bit c for channel c + 1, of `channels`) after a click on
+// channel c + 1 with `muted` left out: it is left out, or brought back; `alone`, it plays alone,
+// or, where it already does, all of them play again.
+std::uint32_t muted_after_click(std::uint32_t muted, int c, int channels, bool alone);
 // Seconds as m:ss.d, to the nearest tenth.
 std::string clock_text(std::int64_t sound_frames, std::uint32_t rate);
 

@@ -112,6 +112,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_sound_note(int wanted, int pl
   return text.c_str();
 }
 
+// The channels to leave out after a click on channel c + 1 of `channels` (see muted_after_click).
+extern "C" EMSCRIPTEN_KEEPALIVE int mode13_muted_after_click(int muted, int c, int channels,
+                                                             int alone) {
+  return static_cast<int>(
+      mode13::muted_after_click(static_cast<std::uint32_t>(muted), c, channels, alone != 0));
+}
+
 // Sound frames as the player's clock shows them (m:ss.d).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* mode13_clock_text(double sound_frames) {
   static std::string text;

@@ -153,11 +153,8 @@ void StudyView::pattern_panel(const MachineSnapshot& m) {
     const bool muted = muted_ >> c & 1;
     const std::string label =
         (muted ? "muted " : "channel ") + std::to_string(c + 1) + "##ch" + std::to_string(c);
-    if (ImGui::Selectable(label.c_str(), muted)) {
-      const std::uint32_t all = (1u << channels) - 1;
-      const std::uint32_t bit = 1u << c;
-      mute_ = ImGui::GetIO().KeyCtrl ? (muted_ == (all & ~bit) ? 0u : all & ~bit) : muted_ ^ bit;
-    }
+    if (ImGui::Selectable(label.c_str(), muted))
+      mute_ = muted_after_click(muted_, c, channels, ImGui::GetIO().KeyCtrl);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("click: mute / unmute; Ctrl+click: solo / all again");
   }

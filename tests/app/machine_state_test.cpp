@@ -67,5 +67,23 @@ TEST(MachineState, TheSoundNoteSaysWhichChannelsTheSoundLeavesOut) {
   for (const Case& c : cases) EXPECT_EQ(channel_sound_note(c.wanted, c.playing), c.note) << c.note;
 }
 
+TEST(MachineState, AClickOnAChannelMutesOrUnmutesItAndWithCtrlSolosItOrPlaysAllAgain) {
+  struct Case {
+    std::uint32_t muted;
+    int c;
+    bool alone;
+    std::uint32_t after;
+  };
+  const Case cases[] = {
+      {0, 1, false, 0b0010},      {0b0010, 1, false, 0},      // mute, unmute
+      {0b0101, 3, false, 0b1101}, {0, 2, true, 0b1011},       // another muted; solo
+      {0b1011, 2, true, 0},       {0b1011, 0, true, 0b1110},  // solo again: all; solo another
+      {0b0110, 0, true, 0b1110},                              // solo from some muted
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(muted_after_click(c.muted, c.c, 4, c.alone), c.after)
+        << c.muted << " click " << c.c << (c.alone ? " alone" : "");
+}
+
 }  // namespace
 }  // namespace mode13

@@ -393,8 +393,7 @@ function answered(m) {
 // plays that channel alone, or all of them again. The worker makes the sound again without them and
 // the audio thread plays it from where it is; the picture stays the show's.
 function clickChannel(c, alone) {
-  const all = (1 << studyState.player.channels.length) - 1, bit = 1 << c;
-  muteChannels(alone ? (muteWanted === (all & ~bit) ? 0 : all & ~bit) : muteWanted ^ bit);
+  muteChannels(module._mode13_muted_after_click(muteWanted, c, studyState.player.channels.length, alone ? 1 : 0));
 }
 function muteChannels(mask) {
   if (!worker || mask === muteWanted) return;
