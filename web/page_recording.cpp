@@ -27,7 +27,6 @@ struct PageRecording {
   FrameReader before_reader;                // the frame before the one on screen, for what changed
   std::vector<std::uint8_t> code;           // where the page puts the next frame's code
   std::array<std::uint8_t, 768> palette{};  // and its palette
-  std::array<std::uint8_t, FrameBytes + 768> frame{};  // the last frame handed out
 };
 
 std::unique_ptr<PageRecording>& page_recording() {
@@ -64,16 +63,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mode13_frames_recorded() {
   return r ? static_cast<int>(r->recording.frames_recorded()) : 0;
 }
 
-// Frame n's 64000 indices then its 768 six-bit components (valid until the next call), or null.
+// Frame n's 64000 indices as the frame reader holds them (valid until the next call), or null; its
+// palette is mode13_palette(n).
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_frame(int n) {
   auto& r = mode13::page_recording();
   if (!r || n < 1) return nullptr;
   const auto* pixels = r->reader.read(static_cast<std::uint64_t>(n));
-  if (!pixels) return nullptr;
-  const auto palette = r->recording.palette(static_cast<std::uint64_t>(n));
-  std::copy(pixels->begin(), pixels->end(), r->frame.begin());
-  std::copy(palette.begin(), palette.end(), r->frame.begin() + mode13::FrameBytes);
-  return r->frame.data();
+  return pixels ? pixels->data() : nullptr;
 }
 
 // The 64000 indices of the frame before frame n (valid until the next call), without moving the

@@ -112,11 +112,14 @@ function paint(target, img, pixels, palette) {
 }
 
 const framesRecorded = () => (module ? module._mode13_frames_recorded() : 0);
+// Frame n of the page's recording, or null where it has not come: its pixels are the frame reader's,
+// valid until the next frame is read, so every caller uses them at once.
 function recordedFrame(n) {
   const at = module && module._mode13_frame(n);
   if (!at) return null;
+  const palette = module._mode13_palette(n);
   const bytes = module.HEAPU8;
-  return { pixels: bytes.subarray(at, at + Width * Height), palette: bytes.subarray(at + Width * Height, at + Width * Height + 768) };
+  return { pixels: bytes.subarray(at, at + Width * Height), palette: bytes.subarray(palette, palette + 768) };
 }
 
 // The canvas holds the frame at whole scales (nearest neighbour), as large as fits in its box; the
