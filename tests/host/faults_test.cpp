@@ -110,6 +110,15 @@ TEST_F(Faults, ASignalAtAnyMomentOfAHeadlessRunShutsItDownInOrder) {
       p.send(sig);
       p.send(SIGCONT);
       const Outcome r = p.wait(120s);
+      // Frozen with every frame written, the run may have been past its last look for a stop,
+      // writing nothing more but closing down: it then ends as a finished run, its export whole.
+      if (frames_then == 3466 && r.exited && r.status == 0) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fs::file_size(wav), WholeShowWavBytes);
+        EXPECT_TRUE(directory_empty(tmpdir));
+        fs::remove(wav);
+        continue;
+      }
       ++caught;
       EXPECT_TRUE(r.exited) << "killed by signal " << r.signal << "\n" << r.err;
       EXPECT_EQ(r.status, 128 + sig) << r.err;
